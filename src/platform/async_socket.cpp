@@ -1,0 +1,278 @@
+#include "platform/async_socket.h"
+
+#include <arpa/inet.h>
+#include <cassert>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+
+namespace {
+
+thread_local int t_nLastError = 0;
+
+bool AddressToText(const sockaddr_in& addr, std::string& address, unsigned& port)
+{
+    char text[INET_ADDRSTRLEN] {};
+    if (!inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text))
+        return false;
+    address = text;
+    port = ntohs(addr.sin_port);
+    return true;
+}
+
+int Fail(int err)
+{
+    t_nLastError = ErrnoToWsaError(err);
+    return SOCKET_ERROR;
+}
+
+} // namespace
+
+int WSAGetLastError() { return t_nLastError; }
+void WSASetLastError(int code) { t_nLastError = code; }
+
+int ErrnoToWsaError(int err)
+{
+    switch (err) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return WSAEWOULDBLOCK;
+    case EADDRINUSE:
+        return WSAEADDRINUSE;
+    case EACCES:
+    case EPERM:
+        return WSAEACCES;
+    case EMFILE:
+    case ENFILE:
+        return WSAEMFILE;
+    default:
+        return WSABASEERR + err;
+    }
+}
+
+bool AfxSocketInit()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+std::string DefaultBindAddress()
+{
+    const char* address = std::getenv("OSTRELIN_LISTEN_ADDRESS");
+    return address && *address ? address : "";
+}
+
+CAsyncSocket::~CAsyncSocket()
+{
+    Close();
+}
+
+bool CAsyncSocket::Create(unsigned port, int type, long events, const char* address)
+{
+    assert(m_fd < 0);
+    (void)type; // stream sockets only
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Fail(errno) == 0;
+    // Connections the server closes linger in TIME_WAIT; without this a restart
+    // of the listener could not bind its port again for a minute. Linux still
+    // refuses a second listener on the same port.
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    std::string bindAddress = address ? address : DefaultBindAddress();
+    if (bindAddress.empty())
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    else if (inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1) {
+        ::close(fd);
+        return Fail(EINVAL) == 0;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        int err = errno;
+        ::close(fd);
+        return Fail(err) == 0;
+    }
+    return Attach(fd, events);
+}
+
+bool CAsyncSocket::Attach(int fd, long events)
+{
+    assert(m_fd < 0);
+    m_fd = fd;
+    m_pEntry = PollRegister(fd, this);
+    if (!m_pEntry) {
+        m_fd = -1;
+        return Fail(EMFILE) == 0;
+    }
+    return AsyncSelect(events);
+}
+
+bool CAsyncSocket::Listen(int backlog)
+{
+    // An answer goes out in pieces; the last, short one must not wait for the
+    // peer to acknowledge the others (Nagle's rule with a delayed ACK costs
+    // milliseconds per request). Pieces that follow at once are held together
+    // with MSG_MORE instead. Accepted connections inherit the option.
+    int on = 1;
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (listen(m_fd, backlog) != 0)
+        return Fail(errno) == 0;
+    return true;
+}
+
+int CAsyncSocket::AcceptHandle(std::string* peerAddress)
+{
+    sockaddr_in addr {};
+    socklen_t len = sizeof addr;
+    int fd = accept4(m_fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+        return Fail(errno);
+    unsigned port = 0;
+    if (peerAddress && (len != sizeof addr || !AddressToText(addr, *peerAddress, port)))
+        peerAddress->clear();
+    return fd;
+}
+
+bool CAsyncSocket::Accept(CAsyncSocket& connected)
+{
+    std::string peer;
+    int fd = AcceptHandle(&peer);
+    if (fd < 0)
+        return false;
+    connected.SetPeerAddress(std::move(peer));
+    if (!connected.Attach(fd, 0)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+int CAsyncSocket::Receive(void* buf, int len)
+{
+    ssize_t n = recv(m_fd, buf, static_cast<size_t>(len), 0);
+    if (n < 0)
+        return Fail(errno);
+    return static_cast<int>(n);
+}
+
+int CAsyncSocket::Send(const void* buf, int len, bool more)
+{
+    ssize_t n = send(m_fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+    m_bSentAll = n == len;
+    if (n < 0)
+        return Fail(errno);
+    return static_cast<int>(n);
+}
+
+bool CAsyncSocket::AsyncSelect(long events)
+{
+    m_lEvents = events;
+    if (!m_pEntry)
+        return false;
+    uint32_t wanted = 0;
+    if (events & (FD_READ | FD_ACCEPT))
+        wanted |= POLL_READABLE;
+    if (events & FD_WRITE)
+        wanted |= POLL_WRITABLE;
+    if (events & FD_CLOSE)
+        wanted |= POLL_DISCONNECT;
+    if (!PollSelect(m_pEntry, wanted))
+        return Fail(errno) == 0;
+    return true;
+}
+
+bool CAsyncSocket::GetPeerName(std::string& address, unsigned& port) const
+{
+    if (!m_strPeerAddress.empty()) {
+        address = m_strPeerAddress;
+        port = 0;
+        return true;
+    }
+    sockaddr_in addr {};
+    socklen_t len = sizeof addr;
+    if (getpeername(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return Fail(errno) == 0;
+    return AddressToText(addr, address, port);
+}
+
+bool CAsyncSocket::GetSockName(std::string& address, unsigned& port) const
+{
+    sockaddr_in addr {};
+    socklen_t len = sizeof addr;
+    if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return Fail(errno) == 0;
+    return AddressToText(addr, address, port);
+}
+
+bool CAsyncSocket::ShutDown(int how)
+{
+    int mode = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
+    if (shutdown(m_fd, mode) != 0)
+        return Fail(errno) == 0;
+    return true;
+}
+
+void CAsyncSocket::Close()
+{
+    if (m_pEntry) {
+        PollUnregister(m_pEntry);
+        m_pEntry = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_lEvents = 0;
+}
+
+bool CAsyncSocket::OnReady(uint32_t ready)
+{
+    // Each notification may close or delete this object. Its registration
+    // outlives the batch of events in progress and tells whether it has.
+    CPollEntry* entry = m_pEntry;
+    auto gone = [entry] { return PollTargetOf(entry) == nullptr; };
+    bool error = ready & POLL_ERROR;
+
+    if ((ready & POLL_READABLE) && (m_lEvents & FD_ACCEPT)) {
+        OnAccept(0);
+        return false;
+    }
+    if ((ready & POLL_READABLE) && (m_lEvents & FD_READ)) {
+        OnReceive(0);
+        if (gone())
+            return false;
+    }
+    bool sent = false;
+    // After an error the send fails and tells the owner what happened.
+    if ((ready & POLL_WRITABLE) && (m_lEvents & FD_WRITE)) {
+        m_bSentAll = false;
+        OnSend(0);
+        if (gone())
+            return false;
+        sent = m_bSentAll;
+    }
+    if ((ready & (POLL_DISCONNECT | POLL_ERROR)) && (m_lEvents & FD_CLOSE)) {
+        // While reads are wanted, the close is told only once the data before
+        // it has been read, as the peer sent it.
+        int pending = 0;
+        if (!error && (m_lEvents & FD_READ) && ioctl(m_fd, FIONREAD, &pending) == 0 && pending > 0)
+            return false;
+        // 0: the peer has shut down its sending side, which may be all it
+        // did; an error means the connection itself is gone.
+        OnClose(error ? WSAECONNRESET : 0);
+        return false;
+    }
+    return sent && (m_lEvents & FD_WRITE);
+}

@@ -1,0 +1,190 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+std::string_view BaseName(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+uint32_t AttributesFromStat(const struct stat& st, std::string_view name)
+{
+    uint32_t attr = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..")
+        attr |= FILE_ATTRIBUTE_HIDDEN;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        attr |= FILE_ATTRIBUTE_READONLY;
+    return attr;
+}
+
+} // namespace
+
+uint32_t GetFileAttributes(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return AttributesFromStat(st, BaseName(path));
+}
+
+bool GetFullPathName(std::string_view path, std::string& fullPath)
+{
+    std::string joined;
+    if (path.empty() || path[0] != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd))
+            return false;
+        joined = cwd;
+        joined += '/';
+    }
+    joined.append(path);
+
+    // Resolve the components on the text alone; ".." at the top stays there.
+    std::vector<std::string_view> parts;
+    std::string_view rest(joined);
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+
+    std::string result;
+    result.reserve(joined.size());
+    for (std::string_view part : parts) {
+        result += '/';
+        result.append(part);
+    }
+    bool trailing = joined.back() == '/' || BaseName(joined) == "." || BaseName(joined) == "..";
+    if (result.empty() || trailing)
+        result += '/';
+    if (result.size() + 1 > MAX_PATH)
+        return false;
+    fullPath = std::move(result);
+    return true;
+}
+
+bool EnumerateFolder(const std::string& folder, const std::function<void(const CFindData&)>& visitor)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return false;
+    int dfd = dirfd(dir);
+    CFindData data;
+    while (dirent* entry = readdir(dir)) {
+        struct stat st {};
+        data.strName = entry->d_name;
+        if (fstatat(dfd, entry->d_name, &st, 0) != 0) {
+            // A dangling link: shown as what it is, an entry without content.
+            if (fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+        }
+        data.dwAttributes = AttributesFromStat(st, data.strName);
+        data.nSize = static_cast<uint64_t>(st.st_size);
+        data.timeLastWrite = st.st_mtime;
+        visitor(data);
+    }
+    closedir(dir);
+    return true;
+}
+
+int OpenForSequentialRead(const std::string& path, uint64_t* size, time_t* lastWrite)
+{
+    // O_NONBLOCK keeps a named pipe or a device in the site from blocking the
+    // server in open(); only regular files are served.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    // The read-ahead hint pays only for files that take more than a few reads.
+    if (st.st_size > 64 * 1024)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (size)
+        *size = static_cast<uint64_t>(st.st_size);
+    if (lastWrite)
+        *lastWrite = st.st_mtime;
+    return fd;
+}
+
+bool GetFileInfo(int fd, uint64_t& size, time_t& lastWrite)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return false;
+    size = static_cast<uint64_t>(st.st_size);
+    lastWrite = st.st_mtime;
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content, struct stat* st, int64_t largest)
+{
+    // O_NONBLOCK: a named pipe in the file's place must not hang the caller.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    int err = 0;
+    if (fstat(fd, &info) != 0)
+        err = errno;
+    else if (S_ISDIR(info.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        err = EINVAL;
+    else if (largest >= 0 && info.st_size > largest)
+        err = EFBIG;
+    content.clear();
+    char buf[8192];
+    while (err == 0) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        content.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (err != 0) {
+        errno = err;
+        return false;
+    }
+    if (st)
+        *st = info;
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}

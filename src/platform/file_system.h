@@ -1,0 +1,61 @@
+#pragma once
+// File queries the server makes: attributes, the lexical full-path operation,
+// folder enumeration and opening a file for sequential reading. Paths use "/".
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct stat;
+
+enum : uint32_t {
+    FILE_ATTRIBUTE_READONLY = 0x01,
+    FILE_ATTRIBUTE_HIDDEN = 0x02,
+    FILE_ATTRIBUTE_DIRECTORY = 0x10,
+    FILE_ATTRIBUTE_ARCHIVE = 0x20,
+    FILE_ATTRIBUTE_NORMAL = 0x80,
+    INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF,
+};
+
+// The longest full path, terminator included.
+constexpr size_t MAX_PATH = 260;
+
+// Attributes of a path (links followed): the folder bit, the hidden bit for a
+// name that starts with ".", INVALID_FILE_ATTRIBUTES when nothing is there.
+uint32_t GetFileAttributes(const std::string& path);
+
+// The absolute form of a path, worked out on the text alone: relative paths
+// are taken from the current folder, "." and ".." are resolved, "//" collapses,
+// a trailing "/" is kept. Links are never followed and the disk is never
+// touched. False when the result would not fit in MAX_PATH with a terminator.
+bool GetFullPathName(std::string_view path, std::string& fullPath);
+
+// One entry of a folder.
+struct CFindData {
+    std::string strName;
+    uint32_t dwAttributes { 0 };
+    uint64_t nSize { 0 };
+    time_t timeLastWrite { 0 };
+};
+
+// Calls the visitor for every entry of the folder, "." and ".." included, in the
+// order the file system gives. False when the folder cannot be opened.
+bool EnumerateFolder(const std::string& folder, const std::function<void(const CFindData&)>& visitor);
+
+// Opens an existing regular file for reading with the sequential-access hint;
+// the descriptor is close-on-exec. -1 on failure. Size and last-write time
+// come back from the same look at the file.
+int OpenForSequentialRead(const std::string& path, uint64_t* size = nullptr, time_t* lastWrite = nullptr);
+
+// The whole content of a regular file (anything else is refused). With st, what fstat said of it; with
+// a largest size, a larger file is refused (EFBIG) rather than read into
+// memory. False with errno set on failure.
+bool ReadWholeFile(const std::string& path, std::string& content, struct stat* st = nullptr, int64_t largest = -1);
+
+// Writes every byte, going on after short writes and interruptions.
+bool WriteAll(int fd, std::string_view data);
+
+// Size and last-write time of an open file.
+bool GetFileInfo(int fd, uint64_t& size, time_t& lastWrite);

@@ -1,0 +1,114 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Every descriptor above the standard three is shut in the child. The server
+// opens its descriptors close-on-exec, but a library that did not (or a
+// descriptor opened by another thread between open and fcntl) must not keep a
+// socket or a pipe alive in a browser that may run for hours.
+bool AddCloseAbove2(posix_spawn_file_actions_t& actions)
+{
+    return posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+}
+
+// The server ignores SIGPIPE and may block signals on its threads; a program
+// it starts must begin with the defaults, or it would misbehave when writing
+// to a closed pipe.
+bool SetDefaultSignals(posix_spawnattr_t& attr)
+{
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    return posix_spawnattr_setsigdefault(&attr, &all) == 0
+        && posix_spawnattr_setsigmask(&attr, &none) == 0
+        && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+bool SpawnProcess(const std::vector<std::string>& argv, pid_t& pid, int& error)
+{
+    pid = 0;
+    if (argv.empty() || argv[0].empty()) {
+        error = ENOENT;
+        return false;
+    }
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& word : argv)
+        args.push_back(const_cast<char*>(word.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    int rc = EINVAL;
+    if (AddCloseAbove2(actions) && SetDefaultSignals(attr))
+        rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+
+    if (rc != 0) {
+        pid = 0;
+        error = rc;
+        return false;
+    }
+    error = 0;
+    return true;
+}
+
+EProcessState PollProcess(pid_t pid, int& nStatus)
+{
+    nStatus = 0;
+    if (pid <= 0)
+        return PROCESS_UNKNOWN;
+    pid_t rc;
+    do {
+        rc = waitpid(pid, &nStatus, WNOHANG);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0)
+        return PROCESS_RUNNING;
+    if (rc == pid)
+        return PROCESS_ENDED;
+    return PROCESS_UNKNOWN;
+}
+
+std::string FindProgramOnPath(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return "";
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        return "";
+    std::string folders(path);
+    size_t start = 0;
+    for (;;) {
+        size_t colon = folders.find(':', start);
+        std::string folder = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        // An empty entry of PATH means the current folder.
+        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (IsExecutableFile(candidate))
+            return candidate;
+        if (colon == std::string::npos)
+            return "";
+        start = colon + 1;
+    }
+}

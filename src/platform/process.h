@@ -1,0 +1,28 @@
+#pragma once
+// Starting a program from an argv array and asking, without waiting, whether it
+// has ended. No shell is involved: the words reach the program as they are.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Starts argv[0] with the given arguments, in the server's environment, current
+// folder and process group. A first word without "/" is looked up on PATH. The
+// program inherits only the standard descriptors 0 to 2, default signal
+// handling and an empty signal mask. True with the new pid; false with errno's
+// code in error when the program could not be started (nothing is left running
+// then).
+bool SpawnProcess(const std::vector<std::string>& argv, pid_t& pid, int& error);
+
+enum EProcessState {
+    PROCESS_RUNNING,
+    PROCESS_ENDED,   // Ended and reaped now; nStatus holds waitpid's status.
+    PROCESS_UNKNOWN, // Not a child of ours (or already reaped).
+};
+
+// Reaps the process if it has ended, so that no zombie is left; never blocks.
+EProcessState PollProcess(pid_t pid, int& nStatus);
+
+// The full path of an executable file of that name in one of the folders of
+// PATH, or "" when there is none. A name that holds "/" is not looked up.
+std::string FindProgramOnPath(const std::string& name);

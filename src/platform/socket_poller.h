@@ -1,0 +1,48 @@
+#pragma once
+// The readiness set of the server's sockets: one epoll instance of our own,
+// watched by a single libuv handle, so that every socket notification still
+// runs on the libuv loop. A socket costs one epoll_ctl when it is registered,
+// one per change of its kinds and one when it goes, where a libuv poll handle
+// per socket costs about seven. Level-triggered, as the notification model
+// needs: a socket that can still be written is told so again on every pass.
+// A socket that sent all it had and still wants to write is told so again
+// within the same pass, a few rounds at most, without asking the system:
+// a body then costs a send and a read per piece instead of two waits more.
+// Loop thread only.
+
+#include <cstdint>
+
+#include <uv.h>
+
+// Readiness bits handed to a registered socket.
+enum : uint32_t {
+    POLL_READABLE = 1,
+    POLL_WRITABLE = 2,
+    POLL_DISCONNECT = 4,
+    POLL_ERROR = 8,
+};
+
+class CPollTarget {
+public:
+    // Handles a readiness report. True asks for another write report within
+    // the same pass: the target sent all it had and can take more at once.
+    virtual bool OnReady(uint32_t ready) = 0;
+
+protected:
+    ~CPollTarget() = default;
+};
+
+// One registration. Opaque to its owner; freed by the poller when it is safe
+// (not while a batch of events that may still name it is being handed out).
+struct CPollEntry;
+
+CPollEntry* PollRegister(int fd, CPollTarget* target);
+// Sets the kinds wanted (POLL_READABLE | POLL_WRITABLE | POLL_DISCONNECT);
+// 0 stops the notifications. False when the system refuses.
+bool PollSelect(CPollEntry* entry, uint32_t wanted);
+// The target of a registration, or nothing once it has been unregistered
+// (valid until the batch of events in progress has been handed out).
+CPollTarget* PollTargetOf(const CPollEntry* entry);
+// Removes the registration before the descriptor is closed; no notification
+// reaches the target afterwards.
+void PollUnregister(CPollEntry* entry);

@@ -1,0 +1,268 @@
+#include "platform/win_app.h"
+
+#include <cassert>
+#include <csignal>
+
+#include <uv.h>
+
+#include "platform/document.h"
+#include "platform/event_loop.h"
+#include "platform/frame_wnd.h"
+#include "platform/idle.h"
+#include "platform/recent_file_list.h"
+
+namespace {
+CWinApp* g_pApp = nullptr;
+}
+
+CWinApp* AfxGetApp()
+{
+    return g_pApp;
+}
+
+void CCommandLineInfo::ParseParam(const char* param, bool bFlag, bool bLast)
+{
+    (void)bLast;
+    if (bFlag)
+        return;
+    if (m_strFileName.empty()) {
+        m_strFileName = param;
+        m_nShellCommand = FileOpen;
+    }
+}
+
+CWinApp::CWinApp()
+{
+    assert(!g_pApp && "one application object");
+    g_pApp = this;
+}
+
+CWinApp::~CWinApp()
+{
+    StopWatchingSignals();
+    m_pIdle.reset();
+    m_pDocTemplate.reset();
+    if (g_pApp == this)
+        g_pApp = nullptr;
+}
+
+bool CWinApp::OnIdle(long)
+{
+    return false;
+}
+
+int CWinApp::ExitInstance()
+{
+    if (m_pRecentFileList)
+        m_pRecentFileList->WriteList();
+    return 0;
+}
+
+void CWinApp::SetRegistryKey(const std::string& company)
+{
+    m_strProfileKey = "HKEY_CURRENT_USER\\Software\\" + company + "\\Ostrelin";
+}
+
+void CWinApp::LoadStdProfileSettings(size_t recentFiles)
+{
+    if (m_strProfileKey.empty() || recentFiles == 0)
+        return;
+    m_pRecentFileList = std::make_unique<CRecentFileList>(m_strProfileKey + "\\Recent File List", recentFiles);
+    m_pRecentFileList->ReadList();
+}
+
+void CWinApp::AddToRecentFileList(const std::string& path)
+{
+    if (m_pRecentFileList)
+        m_pRecentFileList->Add(path);
+}
+
+void CWinApp::AddDocTemplate(std::unique_ptr<CSingleDocTemplate> pTemplate)
+{
+    m_pDocTemplate = std::move(pTemplate);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info, int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* param = argv[i];
+        bool flag = param[0] == '-' || param[0] == '/';
+        if (flag)
+            ++param;
+        info.ParseParam(param, flag, i == argc - 1);
+    }
+}
+
+bool CWinApp::ProcessShellCommand(CCommandLineInfo& info)
+{
+    switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        OnFileNew();
+        return m_pDocTemplate && m_pDocTemplate->GetDocument() && m_pMainWnd;
+    case CCommandLineInfo::FileOpen:
+        return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::FileNothing:
+        return true;
+    }
+    return false;
+}
+
+void CWinApp::OnFileNew()
+{
+    if (m_pDocTemplate)
+        m_pDocTemplate->OpenDocumentFile(nullptr);
+}
+
+void CWinApp::OnFileOpen()
+{
+    std::string path;
+    if (DoPromptFileName(path, true))
+        OpenDocumentFile(path);
+}
+
+CDocument* CWinApp::OpenDocumentFile(const std::string& path)
+{
+    return m_pDocTemplate ? m_pDocTemplate->OpenDocumentFile(&path) : nullptr;
+}
+
+bool CWinApp::OnOpenRecentFile(unsigned id)
+{
+    if (!m_pRecentFileList || id < ID_FILE_MRU_FILE1)
+        return false;
+    size_t index = id - ID_FILE_MRU_FILE1;
+    if (index >= m_pRecentFileList->GetSize() || (*m_pRecentFileList)[index].empty())
+        return false;
+    // A file that cannot be opened any more leaves the list.
+    if (!OpenDocumentFile((*m_pRecentFileList)[index]))
+        m_pRecentFileList->Remove(index);
+    return true;
+}
+
+bool CWinApp::OnCommand(unsigned id)
+{
+    switch (id) {
+    case ID_FILE_NEW:
+        OnFileNew();
+        return true;
+    case ID_FILE_OPEN:
+        OnFileOpen();
+        return true;
+    case ID_APP_EXIT:
+        if (m_pMainWnd)
+            m_pMainWnd->PostClose();
+        return true;
+    default:
+        break;
+    }
+    if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST)
+        return OnOpenRecentFile(id);
+    CDocument* pDoc = m_pDocTemplate ? m_pDocTemplate->GetDocument() : nullptr;
+    return pDoc && pDoc->OnCommand(id);
+}
+
+bool CWinApp::DoPromptFileName(std::string& path, bool open)
+{
+    if (!m_pUi || !m_pDocTemplate)
+        return false;
+    return m_pUi->PromptFileName(path, open, m_pDocTemplate->GetDocString(CSingleDocTemplate::filterName));
+}
+
+bool CWinApp::HasWindow() const
+{
+    return m_pUi && m_pMainWnd && m_pMainWnd->IsVisible();
+}
+
+void CWinApp::OnFrameCreated(CFrameWnd& frame)
+{
+    if (m_pUi)
+        m_pUi->AttachWindow(frame);
+}
+
+void CWinApp::CloseMainFrame(bool ask)
+{
+    // A close request may come from a libuv callback (the browser watch), and
+    // the save prompt is modal: with a window, ask from the toolkit's loop.
+    if (ask && m_pUi) {
+        m_pUi->Defer([this] { DoCloseMainFrame(true); });
+        return;
+    }
+    DoCloseMainFrame(ask);
+}
+
+void CWinApp::DoCloseMainFrame(bool ask)
+{
+    if (m_bQuit)
+        return;
+    if (ask && m_pDocTemplate && !m_pDocTemplate->SaveAllModified())
+        return;
+    if (m_pDocTemplate)
+        m_pDocTemplate->CloseAllDocuments();
+    Quit();
+}
+
+void CWinApp::Quit()
+{
+    m_bQuit = true;
+    if (m_pUi)
+        m_pUi->Quit();
+    else
+        uv_stop(GetLoop());
+}
+
+void CWinApp::StartIdle()
+{
+    if (!m_pIdle)
+        m_pIdle = std::make_unique<CIdleDriver>([this](long count) { return OnIdle(count); },
+            [this] { return IdlePassLimit(); });
+}
+
+void CWinApp::StopIdle()
+{
+    m_pIdle.reset();
+}
+
+void CWinApp::WatchSignals()
+{
+    if (m_pSignals)
+        return;
+    auto onSignal = [](uv_signal_t* handle, int) {
+        // A signal ends the program at once: nobody is there to answer a
+        // save prompt.
+        static_cast<CWinApp*>(handle->data)->CloseMainFrame(false);
+    };
+    m_pSignals = new uv_signal_t[2];
+    const int numbers[2] = { SIGINT, SIGTERM };
+    for (int i = 0; i < 2; ++i) {
+        uv_signal_init(GetLoop(), &m_pSignals[i]);
+        m_pSignals[i].data = this;
+        uv_signal_start(&m_pSignals[i], onSignal, numbers[i]);
+        uv_unref(reinterpret_cast<uv_handle_t*>(&m_pSignals[i]));
+    }
+}
+
+void CWinApp::StopWatchingSignals()
+{
+    if (!m_pSignals)
+        return;
+    // The array goes when the second handle has closed.
+    m_pSignals[0].data = nullptr;
+    m_pSignals[1].data = m_pSignals;
+    uv_close(reinterpret_cast<uv_handle_t*>(&m_pSignals[0]), nullptr);
+    uv_close(reinterpret_cast<uv_handle_t*>(&m_pSignals[1]), [](uv_handle_t* h) {
+        delete[] static_cast<uv_signal_t*>(h->data);
+    });
+    m_pSignals = nullptr;
+}
+
+int CWinApp::Run()
+{
+    StartIdle();
+    WatchSignals();
+    while (!m_bQuit && uv_run(GetLoop(), UV_RUN_DEFAULT) != 0) {
+    }
+    StopWatchingSignals();
+    StopIdle();
+    // Let the handles closed on the way out finish their close callbacks.
+    uv_run(GetLoop(), UV_RUN_NOWAIT);
+    return 0;
+}
