@@ -1,0 +1,115 @@
+#include "http/connection_timeouts.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <uv.h>
+
+#include "http/request_socket.h"
+#include "platform/event_loop.h"
+
+namespace {
+
+// Intrusive list through the connections' own links: no allocation per
+// connection.
+CRequestSocket* g_pFirst = nullptr;
+uv_timer_t* g_pSweepTimer = nullptr;
+uv_loop_t* g_pTimerLoop = nullptr;
+constexpr uint64_t kSweepMs = 1000;
+
+bool PastLimit(CRequestSocket& c, uint64_t now)
+{
+    const CConnectionLimits& limits = ConnectionLimits();
+    if (c.IsClosing())
+        return false;
+    if (c.m_nPhase != PHASE_COMPLETE) {
+        if (now - c.m_nLastReceiveMs >= limits.nIdleReceiveMs)
+            return true;
+        bool inHead = c.m_nPhase == PHASE_REQUEST_LINE || c.m_nPhase == PHASE_HEADERS;
+        return inHead && now - c.m_nOpenedMs >= limits.nHeadCompleteMs;
+    }
+    // Sending: only while the answer waits for the client to take it, counted
+    // from the last byte sent or from when the sweep first saw it waiting
+    // (after a program's long silence the last send is long ago).
+    if (!(c.SelectedEvents() & FD_WRITE)) {
+        c.m_nWriteSeenMs = 0;
+        return false;
+    }
+    if (c.m_nWriteSeenMs == 0)
+        c.m_nWriteSeenMs = now;
+    uint64_t since = std::max(c.m_nLastSendMs, c.m_nWriteSeenMs);
+    return now - since >= limits.nSendStalledMs;
+}
+
+void Sweep(uv_timer_t*)
+{
+    uint64_t now = LoopNowMs();
+    std::vector<CRequestSocket*> expired;
+    for (CRequestSocket* c = g_pFirst; c; c = c->m_pNextWatched)
+        if (PastLimit(*c, now))
+            expired.push_back(c);
+    for (CRequestSocket* c : expired)
+        c->EndConnection();
+}
+
+void EnsureSweepTimer()
+{
+    uv_loop_t* loop = GetLoop();
+    if (g_pSweepTimer && g_pTimerLoop == loop)
+        return;
+    // A test that runs loops one after another gets a timer on each.
+    g_pSweepTimer = new uv_timer_t;
+    g_pTimerLoop = loop;
+    uv_timer_init(loop, g_pSweepTimer);
+    uv_timer_start(g_pSweepTimer, Sweep, kSweepMs, kSweepMs);
+}
+
+void StopSweepTimer()
+{
+    if (!g_pSweepTimer)
+        return;
+    uv_timer_stop(g_pSweepTimer);
+    uv_close(reinterpret_cast<uv_handle_t*>(g_pSweepTimer), [](uv_handle_t* h) { delete reinterpret_cast<uv_timer_t*>(h); });
+    g_pSweepTimer = nullptr;
+    g_pTimerLoop = nullptr;
+}
+
+} // namespace
+
+CConnectionLimits& ConnectionLimits()
+{
+    static CConnectionLimits s_limits;
+    return s_limits;
+}
+
+uint64_t LoopNowMs()
+{
+    return uv_now(GetLoop());
+}
+
+void WatchConnection(CRequestSocket* c)
+{
+    EnsureSweepTimer();
+    uint64_t now = LoopNowMs();
+    c->m_nOpenedMs = c->m_nLastReceiveMs = c->m_nLastSendMs = now;
+    c->m_pPrevWatched = nullptr;
+    c->m_pNextWatched = g_pFirst;
+    if (g_pFirst)
+        g_pFirst->m_pPrevWatched = c;
+    g_pFirst = c;
+}
+
+void UnwatchConnection(CRequestSocket* c)
+{
+    if (c->m_pPrevWatched)
+        c->m_pPrevWatched->m_pNextWatched = c->m_pNextWatched;
+    else if (g_pFirst == c)
+        g_pFirst = c->m_pNextWatched;
+    if (c->m_pNextWatched)
+        c->m_pNextWatched->m_pPrevWatched = c->m_pPrevWatched;
+    c->m_pPrevWatched = c->m_pNextWatched = nullptr;
+    // With no connection left the timer goes, so that an idle server (and a
+    // test's loop) has nothing running on its behalf.
+    if (!g_pFirst)
+        StopSweepTimer();
+}

@@ -1,0 +1,137 @@
+#pragma once
+// CRequestSocket: one accepted connection. It owns its request record, the one
+// buffer that serves first for reception and then for output, the source the
+// rest of a response body is read from (an open file or a program's output
+// pipe), and a running CGI program. It does not own the server document.
+// Reference-counted: the accept holds one reference, a pending CGI answer
+// another; the DecRef that reaches 0 tears the connection down and deletes it.
+// Everything runs on the loop thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/async_socket.h"
+
+class COstrelinDoc;
+class CRequest;
+class CCgiRun;
+
+enum ReceptionPhase {
+    PHASE_REQUEST_LINE,
+    PHASE_HEADERS,
+    PHASE_BODY,
+    PHASE_COMPLETE,
+};
+
+// Bounds on what a client may send: beyond them a request is refused.
+constexpr size_t kMaxHeadBytes = 64 * 1024;
+constexpr int kMaxHeaderLines = 100;
+constexpr int32_t kMaxContentLength = 64 * 1024 * 1024;
+constexpr size_t kIoBufferSize = 1024;
+
+class CRequestSocket : public CAsyncSocket {
+public:
+    explicit CRequestSocket(COstrelinDoc* pDoc);
+
+    int IncRef() { return ++m_nRefCount; }
+    int DecRef();
+
+    // Reception (request intake). ProcessReceived interprets the first n
+    // bytes of the receive buffer, as a read from the socket left them.
+    void ProcessReceived(int count);
+    bool TakeLine(const char* buf, int count, int& pos);
+    void ParseLine();
+    bool FindContentLength();
+    void CollectBody(int count, int pos);
+    bool DispatchRequest();
+
+    // Response composition.
+    void AppendOut(std::string_view text);
+    void AppendOutRes(unsigned id);
+    void PutStatusLine(std::string_view statusText);
+    void PutStatus(int code);
+    void PutErrorResponse(int code);
+    void PutHeader(std::string_view name, std::string_view value);
+    void PutHeaderNum(std::string_view name, long long value);
+    bool ComposeHead();
+    void StartBody();
+
+    // URL mapping, content type and listing.
+    void MapUrl();
+    void PutContentType();
+    void ListFolder();
+
+    // Programs: launch, answer, and stop when the connection goes.
+    bool StartCgi();
+    void StartCgiAnswer();
+    void StopCgi();
+
+    // Ends the connection: shut down both ways, mark closing, drop the
+    // reference of the accept.
+    void EndConnection();
+
+    // The kinds to register while an answer is sent: write, and the peer's
+    // close unless the peer has shut down its sending side already.
+    long WriteEvents() const { return m_bPeerShutDown ? FD_WRITE : FD_WRITE | FD_CLOSE; }
+
+    // Waits for the body source to become readable before sending on; used
+    // when a program has not written its next piece yet.
+    void WaitForBodySource();
+    void CloseBodySource();
+
+    CRequest* Request() const { return m_pRequest; }
+    COstrelinDoc* Document() const { return m_pServerDoc; }
+    bool IsClosing() const { return m_bClosing; }
+
+    // Live connections, for tests and leak checks.
+    static long LiveCount();
+
+    CRequest* m_pRequest { nullptr };
+    std::vector<char> m_ioBuf;
+    int m_nOutLen { 0 };
+    std::string m_strPartLine;
+    ReceptionPhase m_nPhase { PHASE_REQUEST_LINE };
+    int m_hBodySource { -1 };
+    // Bytes of a file body still to be read; -1 for a source of unknown
+    // length (a program's output).
+    int64_t m_nSourceRemaining { -1 };
+    int m_nRefCount { 1 };
+    bool m_bClosing { false };
+    // The peer shut down its sending side while its answer was being sent.
+    bool m_bPeerShutDown { false };
+    COstrelinDoc* m_pServerDoc { nullptr };
+    CCgiRun* m_pCgiRun { nullptr };
+
+    // Time limits (loop milliseconds) and the watch list's links.
+    uint64_t m_nOpenedMs { 0 };
+    uint64_t m_nLastReceiveMs { 0 };
+    uint64_t m_nLastSendMs { 0 };
+    uint64_t m_nWriteSeenMs { 0 }; // first sweep that saw it waiting to send
+    CRequestSocket* m_pPrevWatched { nullptr };
+    CRequestSocket* m_pNextWatched { nullptr };
+
+protected:
+    void OnReceive(int errorCode) override;
+    void OnSend(int errorCode) override;
+    void OnClose(int errorCode) override;
+
+private:
+    ~CRequestSocket() override;
+    void Teardown();
+    void RefuseRequest(int code);
+    bool ReadIntoHead(int count);
+    void EnsureRoom(size_t n);
+    void DrainReceived();
+    bool AnswerNotModified(time_t lastWrite);
+    ssize_t ReadBodySource(char* buf, size_t room);
+    static void SourceReadable(uv_poll_t* handle, int status, int events);
+
+    size_t m_nHeadBytes { 0 };
+    int m_nHeaderLines { 0 };
+    uv_poll_t* m_pSourceWatcher { nullptr };
+};
+
+// Decodes %XX escapes (and "+" as space when asked). "%%" stands for "%"; a
+// "%" that is not followed by two hexadecimal digits stays as it is.
+std::string UnescapeUrl(std::string_view text, bool plusIsSpace);

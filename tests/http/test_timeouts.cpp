@@ -1,0 +1,89 @@
+// Time limits of connections, with the limits shortened: silent clients,
+// clients that drip their request, and clients that stop reading are dropped;
+// the server serves others meanwhile.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "http/connection_timeouts.h"
+#include "http/request_socket.h"
+#include "support/server_fixture.h"
+
+namespace {
+
+class TimeoutTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        m_saved = ConnectionLimits();
+        ConnectionLimits() = { 300, 600, 300 };
+        m_site.Write("a.txt", "hello");
+    }
+    void TearDown() override
+    {
+        ConnectionLimits() = m_saved;
+        ServerFixture::TearDown();
+    }
+    CConnectionLimits m_saved;
+};
+
+TEST_F(TimeoutTest, SilentClientIsDroppedWithoutAnswer)
+{
+    RawExchange silent = WithClient([&] {
+        RawExchange r;
+        int fd = ConnectLoopback(m_nPort);
+        SendAll(fd, "GET /a.txt HTTP/1.0\r\n"); // never finished
+        r.strAnswer = ReadAll(fd, &r.bReset);
+        close(fd);
+        return r;
+    });
+    EXPECT_EQ(silent.strAnswer, "");
+    EXPECT_EQ(m_hits.m_hits.size(), 0u);
+    EXPECT_NE(Get("/a.txt").find("hello"), std::string::npos);
+}
+
+TEST_F(TimeoutTest, DrippingClientIsDroppedWhenItsHeadTakesTooLong)
+{
+    std::string answer = WithClient([&] {
+        int fd = ConnectLoopback(m_nPort);
+        std::string got;
+        for (int i = 0; i < 400; ++i) {
+            if (!SendAll(fd, "X"))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            char c;
+            ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
+            if (n == 0)
+                break; // the server has closed
+        }
+        close(fd);
+        return got;
+    });
+    EXPECT_EQ(answer, "");
+    EXPECT_TRUE(RunUntil([] { return CRequestSocket::LiveCount() == 0; }));
+}
+
+TEST_F(TimeoutTest, ClientThatStopsReadingIsDropped)
+{
+    m_site.Write("big.bin", std::string(16 * 1024 * 1024, 'b'));
+    WithClient([&] {
+        int fd = ConnectLoopback(m_nPort);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        SendAll(fd, "GET /big.bin HTTP/1.0\r\n\r\n");
+        // Read nothing for longer than the server waits (its sweep runs once
+        // a second).
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        close(fd);
+        return 0;
+    });
+    EXPECT_TRUE(RunUntil([] { return CRequestSocket::LiveCount() == 0; }));
+}
+
+} // namespace
