@@ -1,0 +1,143 @@
+#include "content/folder_listing.h"
+
+#include <cstdio>
+
+#include "document/ostrelin_doc.h"
+#include "http/request.h"
+#include "http/request_socket.h"
+#include "platform/text.h"
+#include "platform/time_format.h"
+#include "res/strings.h"
+
+namespace {
+
+std::string Res(unsigned id)
+{
+    return std::string(res::LoadString(id));
+}
+
+std::string_view SizeText(const CFindData& entry, char (&digits)[16])
+{
+    if (entry.dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "  Folder";
+    if (entry.nSize >> 32)
+        return "   &gt; 4GB";
+    if (entry.nSize < 1024)
+        return "    &lt; 1K";
+    int n = std::snprintf(digits, sizeof digits, "%7dK", static_cast<int>(entry.nSize / 1024));
+    return std::string_view(digits, static_cast<size_t>(n));
+}
+
+} // namespace
+
+void AppendEscapedHtml(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+}
+
+std::string EscapeHtml(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendEscapedHtml(out, text);
+    return out;
+}
+
+void AppendEscapedLink(std::string& out, std::string_view text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        bool escape = b <= 32 || b >= 127 || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' || c == '>';
+        if (!escape) {
+            out += c;
+            continue;
+        }
+        out += '%';
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+}
+
+std::string EscapeLink(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendEscapedLink(out, text);
+    return out;
+}
+
+bool ListEntry(std::string& page, const CFindData& entry, const std::string& folderUrl, bool icons)
+{
+    if (entry.strName == "." || entry.strName == ".." || (entry.dwAttributes & FILE_ATTRIBUTE_HIDDEN))
+        return false;
+    // Per entry, the texts are built in place: a folder may hold thousands.
+    std::string date;
+    AppendLocalTime(date, res::LoadString(IDS_LISTING_DATE_FORMAT), entry.timeLastWrite);
+    std::string_view icon;
+    if (icons)
+        icon = res::LoadString((entry.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) ? IDS_ICON_FOLDER : IDS_ICON_FILE);
+    std::string link;
+    link.reserve(folderUrl.size() + entry.strName.size() + 8);
+    AppendEscapedLink(link, folderUrl);
+    AppendEscapedLink(link, entry.strName);
+    std::string name;
+    AppendEscapedHtml(name, entry.strName);
+    char digits[16];
+    AppendFormatted(page, res::LoadString(IDS_LIST_ENTRY), { date, SizeText(entry, digits), link, icon, name });
+    return true;
+}
+
+std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
+{
+    const std::string& url = request.m_strUrl;
+    bool root = url == "/";
+    std::string folderUrl = url;
+    if (folderUrl.empty() || folderUrl.back() != '/')
+        folderUrl += '/';
+
+    std::string page = Res(IDS_LIST_HEAD_OPEN);
+    page += EscapeHtml("http://" + doc.m_strServerName + url);
+    page += Res(IDS_LIST_HEAD_CLOSE);
+    if (root)
+        page += Res(IDS_LIST_ROOT_SPACE);
+
+    std::string icon = doc.m_bDisplayIcons ? Res(IDS_ICON_BLANK) : std::string();
+    page += FormatString(Res(IDS_LIST_COLUMNS).c_str(), icon.c_str());
+
+    int listed = 0;
+    EnumerateFolder(request.m_strFilePath, [&](const CFindData& entry) {
+        listed += ListEntry(page, entry, folderUrl, doc.m_bDisplayIcons) ? 1 : 0;
+    });
+    if (listed == 0)
+        page += Res(IDS_LIST_EMPTY);
+    page += Res(IDS_LIST_PRE_END);
+
+    if (!root) {
+        std::string parent = Res(IDS_LIST_PARENT);
+        // From an address that ends in "/", "." is the folder itself.
+        if (!url.empty() && url.back() == '/') {
+            size_t at = parent.find("href=\".\"");
+            if (at != std::string::npos)
+                parent.replace(at, 8, "href=\"..\"");
+        }
+        icon = doc.m_bDisplayIcons ? Res(IDS_ICON_PREV) : std::string();
+        page += FormatString(parent.c_str(), icon.c_str());
+    }
+    page += Res(IDS_LIST_END_SPACE);
+    page += "\r\n";
+    return page;
+}
+
+void CRequestSocket::ListFolder()
+{
+    AppendOut(BuildFolderListing(*m_pRequest, *m_pServerDoc));
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Folder listings: an HTML page with a heading, one preformatted line per
+// entry (date, size, link) and a link to the parent folder.
+
+#include <string>
+
+#include "platform/file_system.h"
+
+class CRequest;
+class COstrelinDoc;
+
+// The whole listing page of the request's folder.
+std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc);
+
+// Appends the line of one entry; false for an entry that is not shown ("."
+// "..", hidden ones).
+bool ListEntry(std::string& page, const CFindData& entry, const std::string& folderUrl, bool icons);
+
+// Text for HTML: &, <, > and " escaped.
+std::string EscapeHtml(std::string_view text);
+void AppendEscapedHtml(std::string& out, std::string_view text);
+
+// A name for a link: the bytes that would end or change the link
+// percent-encoded, a space as "%20".
+std::string EscapeLink(std::string_view text);
+void AppendEscapedLink(std::string& out, std::string_view text);

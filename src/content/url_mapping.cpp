@@ -1,0 +1,215 @@
+#include "content/url_mapping.h"
+
+#include "http/request.h"
+#include "http/request_socket.h"
+#include "document/ostrelin_doc.h"
+#include "platform/file_system.h"
+#include "platform/text.h"
+#include "res/strings.h"
+
+#include <cassert>
+
+namespace {
+
+bool IsFolder(uint32_t attr)
+{
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Step 4 of the mapping: the path itself, or the deepest existing file on it
+// with the rest as extra path. An existing folder followed by missing
+// components is not a target.
+bool FindTarget(std::string& work, std::string& extra, uint32_t& attr)
+{
+    attr = GetFileAttributes(work);
+    if (attr != INVALID_FILE_ATTRIBUTES)
+        return true;
+    while (true) {
+        std::string tail = SplitLastComponent(work);
+        extra = tail + extra;
+        if (work.empty())
+            return false;
+        attr = GetFileAttributes(work);
+        if (attr == INVALID_FILE_ATTRIBUTES)
+            continue;
+        return !IsFolder(attr);
+    }
+}
+
+// The text of a path from its last "." (the whole path when there is none).
+std::string_view FromLastDot(std::string_view path)
+{
+    size_t dot = path.rfind('.');
+    return dot == std::string_view::npos ? path : path.substr(dot);
+}
+
+void MapToIncludeProgram(CRequest& request, const std::string& root)
+{
+    request.m_nCgiKind = CGI_RUN;
+    request.m_strQuery = request.m_strUrl;
+    request.m_strUrl = "/ssi.exe";
+    std::string program = "/ssi.exe";
+    if (TranslatePath(root, program))
+        request.m_strFilePath = program;
+}
+
+} // namespace
+
+bool TranslatePath(const std::string& root, std::string& path)
+{
+    // Plain concatenation: "//etc/passwd" stays below the root.
+    std::string full;
+    if (!GetFullPathName(root + path, full))
+        return false;
+    // The filesystem's root, "/", holds every absolute path.
+    std::string_view base(root);
+    if (!base.empty() && base.back() == '/')
+        base.remove_suffix(1);
+    bool inside = full == root || full == base
+        || (full.size() > base.size() && full.compare(0, base.size(), base) == 0 && full[base.size()] == '/');
+    if (!inside)
+        return false;
+    path = std::move(full);
+    return true;
+}
+
+int ReplaceNoCase(std::string& text, std::string_view pattern, std::string_view replacement)
+{
+    assert(replacement.size() < pattern.size());
+    int count = 0;
+    for (size_t at = FindNoCase(text, pattern); at != std::string::npos; at = FindNoCase(text, pattern)) {
+        text.replace(at, pattern.size(), replacement);
+        ++count;
+    }
+    return count;
+}
+
+std::string SplitLastComponent(std::string& path)
+{
+    if (path.empty())
+        return {};
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        slash = 0;
+    std::string tail = path.substr(slash);
+    path.resize(slash);
+    return tail;
+}
+
+bool InScriptFolder(std::string_view url)
+{
+    std::string lower = ToLower(url);
+    return lower.find("/cgi-bin/") != std::string::npos || lower.find("/scripts/") != std::string::npos;
+}
+
+bool FindDefaultDocument(std::string& folder, unsigned listId, uint32_t* attributes)
+{
+    std::string base = folder;
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    bool found = false;
+    res::ForEachListItem(res::LoadString(listId), [&](std::string_view name) {
+        if (found || name.empty())
+            return;
+        std::string candidate = base + std::string(name);
+        uint32_t attr = GetFileAttributes(candidate);
+        if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
+            folder = std::move(candidate);
+            found = true;
+            if (attributes)
+                *attributes = attr;
+        }
+    });
+    return found;
+}
+
+bool CheckProgramExtension(CRequest& request)
+{
+    size_t dot = request.m_strFilePath.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string_view extension = std::string_view(request.m_strFilePath).substr(dot + 1);
+    bool program = false;
+    res::ForEachListItem(res::LoadString(IDS_PROGRAM_EXTENSIONS), [&](std::string_view item) {
+        if (!item.empty() && EqualsNoCase(extension, item))
+            program = true;
+    });
+    if (program) {
+        request.m_nCgiKind = CGI_PROGRAM;
+        return true;
+    }
+    if (EqualsNoCase(extension, res::LoadString(IDS_DLL_EXTENSION))) {
+        request.m_nCgiKind = CGI_DLL;
+        return true;
+    }
+    return false;
+}
+
+uint32_t SiteAttributes(const std::string& root, const std::string& path, uint32_t attr)
+{
+    if (attr == INVALID_FILE_ATTRIBUTES || path.size() <= root.size())
+        return attr;
+    // Every component below the root: "/.git/config" is as hidden as "/.git".
+    for (size_t i = root.size(); i + 1 < path.size(); ++i)
+        if (path[i] == '/' && path[i + 1] == '.')
+            return attr | FILE_ATTRIBUTE_HIDDEN;
+    return attr;
+}
+
+int MapRequest(CRequest& request, const std::string& root)
+{
+    // A NUL would cut the path the file system sees.
+    if (request.m_strUrl.find('\0') != std::string::npos)
+        return 400;
+
+    std::string work = request.m_strUrl;
+    request.m_bDebugMode = ReplaceNoCase(work, "/debug_cgi/", "/") > 0;
+    request.m_bShowMode = ReplaceNoCase(work, "/show_cgi/", "/") > 0;
+
+    if (!TranslatePath(root, work))
+        return 400;
+
+    std::string extra;
+    uint32_t attr = 0;
+    if (!FindTarget(work, extra, attr))
+        return 404;
+
+    if (work.size() > 1 && work.back() == '/')
+        work.pop_back();
+    request.m_strFilePath = work;
+    request.m_dwFileAttr = SiteAttributes(root, work, attr);
+
+    if (!extra.empty()) {
+        request.m_strPathInfo = extra;
+        std::string translated = extra;
+        if (TranslatePath(root, translated))
+            request.m_strPathTranslated = translated;
+    }
+
+    if (request.m_dwFileAttr & FILE_ATTRIBUTE_DIRECTORY) {
+        uint32_t documentAttr = 0;
+        if (FindDefaultDocument(request.m_strFilePath, IDS_DEFAULT_PROGRAMS, &documentAttr)) {
+            request.m_nCgiKind = CGI_RUN;
+        } else if (!FindDefaultDocument(request.m_strFilePath, IDS_DEFAULT_PAGES, &documentAttr)) {
+            return request.m_nCgiKind != CGI_NONE ? 400 : 0;
+        }
+        request.m_dwFileAttr = SiteAttributes(root, request.m_strFilePath, documentAttr);
+    }
+
+    if (request.m_nCgiKind != CGI_NONE)
+        return CheckProgramExtension(request) ? 0 : 400;
+    if (InScriptFolder(request.m_strUrl)) {
+        CheckProgramExtension(request);
+        return 0;
+    }
+    if (EqualsNoCase(FromLastDot(request.m_strUrl), ".shtml"))
+        MapToIncludeProgram(request, root);
+    return 0;
+}
+
+void CRequestSocket::MapUrl()
+{
+    int status = MapRequest(*m_pRequest, m_pServerDoc->m_strRootDir);
+    if (status != 0)
+        PutErrorResponse(status);
+}

@@ -1,0 +1,158 @@
+// Folder listings, byte for byte on small fixtures, through the wire.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "content/folder_listing.h"
+#include "support/server_fixture.h"
+
+namespace {
+
+constexpr time_t kMay23 = 927427140; // 05/23/99 02:39 UTC
+
+class ListingTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        ServerFixture::SetUp();
+        m_site.Write("docs/a b.html", std::string(1023, 'x'));
+        m_site.Write("docs/k.bin", std::string(1024, 'x'));
+        m_site.MakeDir("docs/sub");
+        m_site.Write("docs/.secret", "s");
+        for (const char* name : { "docs/a b.html", "docs/k.bin", "docs/sub" })
+            m_site.Touch(name, kMay23);
+        m_site.MakeDir("hiddenonly");
+        m_site.Write("hiddenonly/.x", "x");
+    }
+
+    // Entries come in the order the file system gives; sort the lines of the
+    // listing between the rule and the end of the preformatted block.
+    static std::string SortedEntries(std::string page)
+    {
+        size_t start = page.find("<hr>\n") + 5;
+        size_t end = page.find("</pre>");
+        std::vector<std::string> lines;
+        for (size_t at = start; at < end;) {
+            size_t nl = page.find('\n', at);
+            lines.push_back(page.substr(at, nl + 1 - at));
+            at = nl + 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string sorted;
+        for (auto& l : lines)
+            sorted += l;
+        return page.substr(0, start) + sorted + page.substr(end);
+    }
+
+    std::string Head() const { return StatusHead("200 OK") + "\r\n"; }
+};
+
+TEST_F(ListingTest, FolderWithoutIcons)
+{
+    m_pDoc->m_bDisplayIcons = false;
+    std::string expected = Head()
+        + "<html><h1>http://testhost/docs</h1><p>\n"
+          "<pre> Last Modified       Size Name\n<hr>\n"
+          " 05/23/99 02:39        1K <a href=\"/docs/k.bin\">k.bin</a>\n"
+          " 05/23/99 02:39    Folder <a href=\"/docs/sub\">sub</a>\n"
+          " 05/23/99 02:39      &lt; 1K <a href=\"/docs/a%20b.html\">a b.html</a>\n"
+          "</pre>\n"
+          "<hr><h3><a href=\".\"> Parent Folder</a></h3>\n"
+          " \r\n";
+    EXPECT_EQ(SortedEntries(Get("/docs")), SortedEntries(expected));
+}
+
+TEST_F(ListingTest, TrailingSlashLinksTheRealParent)
+{
+    m_pDoc->m_bDisplayIcons = false;
+    std::string page = Get("/docs/");
+    EXPECT_NE(page.find("<h1>http://testhost/docs/</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"/docs/k.bin\">"), std::string::npos);
+    EXPECT_NE(page.find("<hr><h3><a href=\"..\"> Parent Folder</a></h3>\n"), std::string::npos);
+}
+
+TEST_F(ListingTest, IconsAndTheRootFolder)
+{
+    m_pDoc->m_bDisplayIcons = true;
+    m_site.Write("SvrAdmin/Blank.gif", "g");
+    std::string page = Get("/");
+    const std::string blank = "<img src=\"/SvrAdmin/Blank.gif\" align=bottom alt=\"     \" border=0 width=16 height=16>";
+    const std::string folder = "<img src=\"/SvrAdmin/Folder.gif\" align=bottom alt=\"     \" border=0 width=16 height=16>";
+    EXPECT_EQ(page.rfind(Head() + "<html><h1>http://testhost/</h1><p>\n <pre> Last", 0), 0u) << "the root has a space after its heading";
+    EXPECT_NE(page.find("<pre> Last Modified       Size " + blank + "Name\n<hr>\n"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"/docs\">" + folder + "docs</a>\n"), std::string::npos);
+    EXPECT_EQ(page.find("Parent Folder"), std::string::npos) << "the root has no parent link";
+    EXPECT_TRUE(page.size() > 4 && page.substr(page.size() - 10) == "</pre>\n \r\n");
+
+    std::string sub = Get("/docs");
+    EXPECT_NE(sub.find("<a href=\"/docs/k.bin\"><img src=\"/SvrAdmin/File.gif\""), std::string::npos);
+    EXPECT_NE(sub.find("<hr><h3><a href=\".\"><img src=\"/SvrAdmin/Prev.gif\" align=bottom alt=\"     \" border=0 width=16 height=16> Parent Folder</a></h3>\n"),
+        std::string::npos);
+}
+
+TEST_F(ListingTest, HiddenEntriesAndEmptyFolders)
+{
+    std::string page = Get("/hiddenonly");
+    EXPECT_NE(page.find("<hr>\n<strong>empty</strong>\n</pre>\n"), std::string::npos);
+    EXPECT_EQ(Get("/docs").find(".secret"), std::string::npos);
+}
+
+TEST_F(ListingTest, ListingsOffAndHead)
+{
+    EXPECT_EQ(Ask("HEAD /docs HTTP/1.0\r\n\r\n").strAnswer, Head());
+    m_pDoc->m_bAllowListing = false;
+    EXPECT_EQ(Get("/docs"), StatusHead("403 Forbidden") + "Content-type: text/plain\r\n\r\n403 Forbidden\r\n");
+}
+
+TEST_F(ListingTest, NamesAreEscapedForHtmlAndLinks)
+{
+    m_site.Write("docs/<b>&\"q\".txt", "x");
+    m_site.Write("docs/100%#?.txt", "x");
+    m_site.Write("docs/caf\xc3\xa9.txt", "x");
+    std::string page = Get("/docs/%3Cscript%3E");
+    EXPECT_EQ(page.find("<script>"), std::string::npos) << "a missing folder is a 404, nothing echoed";
+    m_site.MakeDir("docs/<i>");
+    page = Get("/docs/%3Ci%3E/");
+    EXPECT_NE(page.find("<h1>http://testhost/docs/&lt;i&gt;/</h1>"), std::string::npos);
+
+    page = Get("/docs");
+    EXPECT_NE(page.find("<a href=\"/docs/%3Cb%3E&%22q%22.txt\">&lt;b&gt;&amp;&quot;q&quot;.txt</a>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"/docs/100%25%23%3F.txt\">100%#?.txt</a>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"/docs/caf%C3%A9.txt\">caf\xc3\xa9.txt</a>"), std::string::npos);
+}
+
+TEST(ListEntry, SizeTexts)
+{
+    struct Case {
+        uint64_t size;
+        bool folder;
+        const char* text;
+    } cases[] = {
+        { 0, false, "    &lt; 1K" },
+        { 1023, false, "    &lt; 1K" },
+        { 1024, false, "      1K" },
+        { 1048575, false, "   1023K" },
+        { 4294967295ull, false, "4194303K" },
+        { 4294967296ull, false, "   &gt; 4GB" },
+        { 0, true, "  Folder" },
+    };
+    for (const Case& c : cases) {
+        CFindData entry;
+        entry.strName = "n";
+        entry.nSize = c.size;
+        entry.dwAttributes = c.folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+        std::string line;
+        ASSERT_TRUE(ListEntry(line, entry, "/", false));
+        EXPECT_EQ(line.substr(17, line.find(" <a") - 17), c.text) << c.size;
+    }
+    CFindData dot;
+    dot.strName = "..";
+    std::string line;
+    EXPECT_FALSE(ListEntry(line, dot, "/", false));
+}
+
+} // namespace
