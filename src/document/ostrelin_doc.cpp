@@ -1,0 +1,241 @@
+#include "document/ostrelin_doc.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+
+#include "document/hit_doc.h"
+#include "http/listen_socket.h"
+#include "http/request.h"
+#include "platform/archive.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/win_app.h"
+#include "platform/text.h"
+#include "res/strings.h"
+
+namespace {
+ServerPropertySheet g_propertySheet;
+}
+
+ServerPropertySheet SetServerPropertySheet(ServerPropertySheet sheet)
+{
+    ServerPropertySheet previous = std::move(g_propertySheet);
+    g_propertySheet = std::move(sheet);
+    return previous;
+}
+
+COstrelinDoc::COstrelinDoc() = default;
+
+COstrelinDoc::~COstrelinDoc()
+{
+    StopListening();
+    // Requests still queued are released without being logged.
+    while (!m_hitQueue.empty()) {
+        CRequest* pRequest = m_hitQueue.back();
+        m_hitQueue.pop_back();
+        pRequest->DecRef();
+    }
+}
+
+bool COstrelinDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return false;
+    m_strServerName = DefaultServerName();
+    m_nPort = DefaultServerPort();
+    m_bUseServerName = false;
+    m_bLogHits = false;
+    m_bAllowListing = true;
+    m_bDisplayIcons = true;
+    m_strRootDir = ".";
+    m_strRootEntered = m_strRootDir;
+    ResolveRootDir();
+    // The listing pictures live in SvrAdmin; without them, no pictures.
+    uint32_t attributes = GetFileAttributes(m_strRootDir + (m_strRootDir == "/" ? "" : "/") + "SvrAdmin");
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        m_bDisplayIcons = false;
+    StartListening();
+    SetTitle();
+    return true;
+}
+
+bool COstrelinDoc::OnOpenDocument(const std::string& path)
+{
+    if (!CDocument::OnOpenDocument(path))
+        return false;
+    bool listening = StartListening();
+    if (!listening)
+        SetModifiedFlag();
+    return listening;
+}
+
+void COstrelinDoc::Serialize(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        ar.WriteString(m_strRootEntered);
+        ar.WriteString(m_strServerName);
+        ar.WriteInt32(static_cast<int32_t>(m_timeStarted));
+        ar.WriteInt32(m_nPort);
+        ar.WriteInt32(m_bUseServerName ? 1 : 0);
+        ar.WriteInt32(m_bLogHits ? 1 : 0);
+        ar.WriteInt32(m_bDisplayIcons ? 1 : 0);
+        ar.WriteInt32(m_bAllowListing ? 1 : 0);
+        return;
+    }
+    m_strRootDir = ar.ReadString();
+    m_strRootEntered = m_strRootDir;
+    ResolveRootDir();
+    m_strServerName = ar.ReadString();
+    m_timeStarted = ar.ReadInt32();
+    m_nPort = ar.ReadInt32();
+    m_bUseServerName = ar.ReadInt32() != 0;
+    m_bLogHits = ar.ReadInt32() != 0;
+    m_bDisplayIcons = ar.ReadInt32() != 0;
+    m_bAllowListing = ar.ReadInt32() != 0;
+    if (!m_bUseServerName)
+        m_strServerName = DefaultServerName();
+}
+
+void COstrelinDoc::OnCloseDocument()
+{
+    StopListening();
+    CDocument::OnCloseDocument();
+}
+
+bool COstrelinDoc::OnCommand(unsigned id)
+{
+    if (id == ID_SERVER_RESTART) {
+        // The title is not renewed: a failure shows in the message box.
+        StartListening();
+        return true;
+    }
+    if (id == ID_SERVER_PROPERTIES) {
+        OnServerProperties();
+        return true;
+    }
+    return CDocument::OnCommand(id);
+}
+
+void COstrelinDoc::OnServerProperties()
+{
+    if (!g_propertySheet)
+        return;
+    CServerOptions options;
+    options.bDisplayIcons = m_bDisplayIcons;
+    options.bAllowListing = m_bAllowListing;
+    options.bLogHits = m_bLogHits;
+    // The absolute folder, which the page accepts as it stands: confirming
+    // the sheet untouched then changes nothing.
+    options.strRootDir = m_strRootDir;
+    options.nNameChoice = m_bUseServerName ? 1 : 0;
+    options.strServerName = m_bUseServerName ? m_strServerName : std::string();
+    options.nPort = static_cast<unsigned>(m_nPort);
+
+    m_bRestartNeeded = false;
+    // A copy: the sheet may replace itself while it runs.
+    ServerPropertySheet sheet = g_propertySheet;
+    sheet(*this, options);
+
+    // The root folder as the pages left it becomes what is entered and saved.
+    m_strRootEntered = m_strRootDir;
+    ResolveRootDir();
+    if (m_bRestartNeeded) {
+        StartListening();
+        SetTitle();
+    }
+}
+
+void COstrelinDoc::SetTitle(const std::string& title)
+{
+    m_strBaseTitle = title;
+    SetTitle();
+}
+
+void COstrelinDoc::SetTitle()
+{
+    std::string title;
+    if (m_strServerName.empty())
+        title = m_strBaseTitle;
+    else if (IsListening() && m_nPort == 80)
+        title = FormatString(std::string(res::LoadString(IDS_TITLE_PORT_80)).c_str(), m_strBaseTitle.c_str(), m_strServerName.c_str());
+    else if (IsListening())
+        title = FormatString(std::string(res::LoadString(IDS_TITLE_WITH_PORT)).c_str(), m_strBaseTitle.c_str(), m_strServerName.c_str(), m_nPort);
+    else
+        title = FormatString(std::string(res::LoadString(IDS_NOT_LISTENING_TITLE)).c_str(), m_strBaseTitle.c_str());
+    CDocument::SetTitle(title);
+}
+
+void COstrelinDoc::ResolveRootDir()
+{
+    std::string full;
+    if (!GetFullPathName(m_strRootDir, full))
+        return; // longer than a path may be: the folder stays as entered
+    if (full.size() > 1 && full.back() == '/')
+        full.pop_back();
+    m_strRootDir = full;
+}
+
+bool COstrelinDoc::StartListening()
+{
+    StopListening();
+    m_timeStarted = CurrentTime();
+
+    // A port beyond 16 bits (a hand-edited configuration) would be cut to
+    // another port by the socket layer: it cannot be listened on.
+    bool portValid = m_nPort >= 0 && m_nPort <= 65535;
+    auto pSocket = std::make_unique<CListenSocket>(this);
+    // The system's largest backlog: a browser opens several connections at
+    // once, and a short backlog makes the kernel drop their handshakes.
+    if (portValid && pSocket->Create(static_cast<unsigned>(m_nPort), SOCK_STREAM_TYPE, FD_ACCEPT)
+        && pSocket->Listen(SOMAXCONN)) {
+        m_pListenSocket = std::move(pSocket);
+        return true;
+    }
+
+    int error = portValid ? WSAGetLastError() : WSABASEERR + EINVAL;
+    // Out of descriptors, not even the socket could be made.
+    unsigned id = error == WSAEADDRINUSE ? IDS_PORT_IN_USE : error == WSAEMFILE ? IDS_CANT_START_SERVER : IDS_CANT_LISTEN;
+    std::string text = id == IDS_CANT_START_SERVER ? std::string(res::LoadString(id))
+                                                   : FormatString(std::string(res::LoadString(id)).c_str(), m_nPort);
+    pSocket.reset();
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+void COstrelinDoc::StopListening()
+{
+    m_pListenSocket.reset();
+}
+
+unsigned COstrelinDoc::ListeningPort() const
+{
+    if (!m_pListenSocket)
+        return 0;
+    std::string address;
+    unsigned port = 0;
+    m_pListenSocket->GetSockName(address, port);
+    return port;
+}
+
+void COstrelinDoc::ReportHit(CRequest* pRequest)
+{
+    pRequest->IncRef();
+    m_hitQueue.push_back(pRequest);
+    UpdateAllViews(nullptr, HINT_HIT, pRequest);
+}
+
+bool COstrelinDoc::ProcessHitQueue()
+{
+    if (m_hitQueue.empty())
+        return false;
+    CRequest* pRequest = m_hitQueue.front();
+    m_hitQueue.pop_front();
+    if (!pRequest->m_bFinished) {
+        m_hitQueue.push_back(pRequest);
+        return true;
+    }
+    LogHit(*pRequest);
+    pRequest->DecRef();
+    return !m_hitQueue.empty();
+}
