@@ -1,0 +1,39 @@
+#pragma once
+// What is run for a program target: the argv array (interpreter, program,
+// argument words), the working folder and the environment. No shell ever sees
+// the words of a request: they reach the program as argv entries.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class COstrelinDoc;
+class CRequest;
+
+// Everything the launch needs, decided on the loop before the program starts.
+struct CCgiLaunch {
+    std::vector<std::string> argv; // argv[0] is the file that is run
+    std::vector<std::string> env;  // "NAME=value" entries, sorted
+    std::string strFolder;
+    bool bShow { false };          // output to the server's terminal
+};
+
+// The program part of argv: a ".pl" or ".cgi" script (any case) runs as
+// perlDir/bin/perl with the script, a ".bat" file as /bin/sh with it, anything
+// else by itself.
+std::vector<std::string> CgiCommandLine(const std::string& programPath, const std::string& perlDir);
+
+// The argument words of a query: decoded with "+" as space, split at spaces,
+// empty words dropped.
+std::vector<std::string> CgiArguments(std::string_view query);
+
+// The Perl folder, read from the settings at every launch: "perlDirectory" of
+// section OPTIONS, by default rootDir/perl; a value not starting with "/" is
+// relative to the root folder.
+std::string CgiPerlDirectory(const std::string& rootDir);
+
+// The program's own folder, which it runs in.
+std::string CgiWorkingFolder(const std::string& programPath);
+
+// The whole launch for a mapped program request.
+CCgiLaunch MakeCgiLaunch(const CRequest& request, const COstrelinDoc& doc);

@@ -1,0 +1,4 @@
+#include "cgi/cgi_globals.h"
+
+bool g_bShowCgi = false;
+bool g_bDebugCgi = false;

@@ -1,0 +1,56 @@
+// The launch of a program for a request, and its stop when the connection
+// goes. The program runs on the loop (CCgiRun); nothing here waits for it.
+
+#include "cgi/cgi_command.h"
+#include "cgi/cgi_run.h"
+#include "http/request.h"
+#include "http/request_socket.h"
+#include "platform/file_system.h"
+
+// True when the program runs and its answer will start later (the connection
+// then holds a reference for it); false with an error response in the buffer.
+bool CRequestSocket::StartCgi()
+{
+    CRequest& request = *m_pRequest;
+    // A program the site's owner hid is as forbidden as a hidden page: it is
+    // not run.
+    if (request.m_dwFileAttr != INVALID_FILE_ATTRIBUTES && (request.m_dwFileAttr & FILE_ATTRIBUTE_HIDDEN)) {
+        PutErrorResponse(403);
+        return false;
+    }
+    if (request.m_nCgiKind == CGI_DLL) {
+        PutErrorResponse(501);
+        return false;
+    }
+
+    CCgiLaunch launch = MakeCgiLaunch(request, *m_pServerDoc);
+    auto* run = new CCgiRun(this);
+    if (run->Start(launch, request) != 0) {
+        // A missing program or interpreter, a file that cannot be run, no
+        // descriptors left for the pipes: nothing runs, the client is told.
+        run->Detach(true);
+        CloseBodySource();
+        PutErrorResponse(500);
+        return false;
+    }
+    m_pCgiRun = run;
+    IncRef();
+    return true;
+}
+
+// The connection is going: its program is killed if it still runs or its
+// output has not been read to the end, and an answer that has not started yet
+// will not start.
+void CRequestSocket::StopCgi()
+{
+    CCgiRun* run = m_pCgiRun;
+    if (!run)
+        return;
+    bool answerPending = !run->IsAnswered();
+    m_pCgiRun = nullptr;
+    run->Detach(answerPending || m_hBodySource >= 0);
+    if (answerPending) {
+        m_bClosing = true;
+        DecRef(); // the reference StartCgi took for the answer
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+// CCgiRun: one running CGI program, driven from the loop without a thread. It
+// owns the program's process until it is reaped, the write end of the
+// program's standard input (the request body is written in pieces as the
+// program takes it) and, until the answer starts, the read end of the
+// program's output pipe (standard output and standard error together). It does
+// not own the connection it answers.
+//
+// The output is read while the body is still being written, so that a program
+// that writes before it reads cannot deadlock against the server. Once the body
+// is in and the first piece can be judged (ten bytes, or the end of the
+// output), the run calls the connection's StartCgiAnswer, which takes the pipe
+// over and streams the rest.
+//
+// The connection detaches the run when it goes away; a program still running,
+// or whose output has not ended, is then killed with its whole process group. The run frees itself once the
+// program has been reaped and its handles have closed, which may be after the
+// connection has gone.
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+#include <uv.h>
+
+#include "cgi/cgi_command.h"
+
+class CRequest;
+class CRequestSocket;
+
+class CCgiRun {
+public:
+    explicit CCgiRun(CRequestSocket* pSocket);
+    CCgiRun(const CCgiRun&) = delete;
+    CCgiRun& operator=(const CCgiRun&) = delete;
+
+    // Makes the pipes and starts the program; the body of the request (held
+    // with a reference until written) goes to its standard input. 0 when the
+    // program runs, else a negative error code; after a failure nothing is
+    // left running and only Detach remains to be called.
+    int Start(const CCgiLaunch& launch, CRequest& request);
+
+    bool IsAnswered() const { return m_bAnswered; }
+
+    // Hands the output over to the connection: the bytes read so far, and the
+    // pipe's read end, or -1 when the output has already ended.
+    int TakeOutput(std::string& piece);
+
+    // The connection no longer wants the run. outputPending: the output has
+    // not been read to its end, so whatever still writes it is stopped.
+    void Detach(bool outputPending);
+
+    pid_t Pid() const { return m_bSpawned ? m_pid : 0; }
+
+    // Runs not yet freed, for tests and leak checks.
+    static long LiveCount();
+
+private:
+    ~CCgiRun();
+
+    int MakePipes(int& inRead);
+    int Spawn(const CCgiLaunch& launch, int inRead);
+    int StartBody(CRequest& request);
+    int StartOutputWatch();
+    void WriteBody();
+    void FinishBody();
+    void ReadOutput();
+    void StopOutputWatch();
+    void CloseOutputWriteEnd();
+    void MaybeStartAnswer();
+    void CloseHandle(uv_handle_t* handle);
+    void MaybeFree();
+
+    void StopChildWatch();
+    void Reap();
+
+    static void OnChildSignal(uv_signal_t* signal, int signum);
+    static void OnInputWritable(uv_poll_t* poll, int status, int events);
+    static void OnOutputReadable(uv_poll_t* poll, int status, int events);
+    static void OnHandleClosed(uv_handle_t* handle);
+
+    CRequestSocket* m_pSocket;
+    CRequest* m_pRequest { nullptr }; // held while the body is written
+    std::string_view m_body;
+    size_t m_nBodySent { 0 };
+    std::string m_strPending;         // output read before the answer starts
+
+    int m_fdIn { -1 };       // our end of the program's standard input
+    int m_fdOut { -1 };      // our end of the output pipe
+    int m_fdOutWrite { -1 }; // the program's end, kept until it has ended
+    pid_t m_pid { 0 };
+    uv_signal_t m_childSignal {}; // SIGCHLD, until the program is reaped
+    uv_poll_t m_inPoll {};
+    uv_poll_t m_outPoll {};
+    int m_nHandles { 0 };    // initialised handles whose close has not completed
+
+    bool m_bSignalWatched { false };
+    bool m_bSpawned { false };
+    bool m_bExited { false }; // seen ended; a zombie until reaped
+    bool m_bReaped { false };
+    bool m_bInWatched { false };
+    bool m_bOutWatched { false };
+    bool m_bBodyDone { false };
+    bool m_bEof { false };
+    bool m_bAnswered { false };
+    bool m_bDetached { false };
+};

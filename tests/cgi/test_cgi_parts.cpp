@@ -1,0 +1,152 @@
+// The pieces of a launch that need no program: the environment's order and
+// block, header names, the command line, argument words, the Perl folder and
+// the status of an answer.
+
+#include <climits>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "cgi/cgi_answer.h"
+#include "cgi/cgi_command.h"
+#include "cgi/cgi_environment.h"
+#include "support/temp_dir.h"
+
+using Words = std::vector<std::string>;
+
+TEST(CgiEnvironment, SortsWithoutRegardToCaseAndKeepsEqualEntriesInOrder)
+{
+    CCgiEnvironment env;
+    env.Add("PATH_INFO", "/x");
+    env.Add("b", "2");
+    env.Add("PATH", "/bin");
+    env.Add("HTTP_XA", "2");
+    env.Add("HTTP_X_A", "1"); // "_" sorts before letters once they are lower case
+    env.Add("A", "1");
+    env.Add("a", "1");
+    env.Add("A", "1");
+    EXPECT_EQ(env.Entries(), (Words { "A=1", "a=1", "A=1", "b=2", "HTTP_X_A=1", "HTTP_XA=2", "PATH=/bin", "PATH_INFO=/x" }));
+}
+
+TEST(CgiEnvironment, BlockHoldsEntriesWithTerminatorsAndTwoMoreNuls)
+{
+    CCgiEnvironment env;
+    EXPECT_EQ(env.MakeBlock(), std::string(2, '\0'));
+    env.Add("b", "2");
+    env.Add("A", "");
+    EXPECT_EQ(env.ByteCount(), 2u + 4 + 3);
+    EXPECT_EQ(env.MakeBlock(), std::string("A=\0b=2\0\0\0", 9));
+}
+
+TEST(CgiEnvironment, EntryWithNulIsNotAdded)
+{
+    CCgiEnvironment env;
+    env.Add("SCRIPT_NAME", std::string("/x\0PATH=/evil", 13));
+    env.Add(std::string("X\0Y", 3), "1");
+    EXPECT_TRUE(env.Entries().empty());
+    EXPECT_EQ(env.ByteCount(), 2u);
+}
+
+TEST(CgiEnvironment, HeaderNames)
+{
+    struct Row {
+        const char* header;
+        bool passed;
+        const char* variable;
+    };
+    const Row rows[] = {
+        { "user-agent", true, "HTTP_USER_AGENT" },
+        { "accept", true, "HTTP_ACCEPT" },
+        { "x_custom-2", true, "HTTP_X_CUSTOM_2" },
+        { "content-length", true, "HTTP_CONTENT_LENGTH" },
+        { "proxy", false, nullptr },
+        { "Proxy", false, nullptr },
+        { "proxy-connection", true, "HTTP_PROXY_CONNECTION" },
+        { "content-length ", false, nullptr },
+        { "x=y", false, nullptr },
+        { "x.y", false, nullptr },
+        { "a\tb", false, nullptr },
+        { "", false, nullptr },
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(IsPassedHeader(row.header), row.passed) << row.header;
+        if (row.variable) {
+            EXPECT_EQ(HeaderToEnvName(row.header), row.variable);
+        }
+    }
+}
+
+TEST(CgiCommand, InterpreterByExtension)
+{
+    EXPECT_EQ(CgiCommandLine("/s/cgi-bin/a.pl", "/usr"), (Words { "/usr/bin/perl", "/s/cgi-bin/a.pl" }));
+    EXPECT_EQ(CgiCommandLine("/s/cgi-bin/a.PL", "/p"), (Words { "/p/bin/perl", "/s/cgi-bin/a.PL" }));
+    EXPECT_EQ(CgiCommandLine("/s/cgi-bin/a.Cgi", "/p"), (Words { "/p/bin/perl", "/s/cgi-bin/a.Cgi" }));
+    EXPECT_EQ(CgiCommandLine("/s/cgi-bin/a.bat", "/p"), (Words { "/bin/sh", "/s/cgi-bin/a.bat" }));
+    EXPECT_EQ(CgiCommandLine("/s/ssi.exe", "/p"), (Words { "/s/ssi.exe" }));
+    EXPECT_EQ(CgiCommandLine("/s/v1.pl/prog", "/p"), (Words { "/s/v1.pl/prog" }));
+}
+
+TEST(CgiCommand, ArgumentWordsFromQuery)
+{
+    struct Row {
+        const char* query;
+        Words words;
+    };
+    const Row rows[] = {
+        { "", {} },
+        { "a+b%21", { "a", "b!" } },
+        { "++a++b+", { "a", "b" } },
+        { "x=1&y=2", { "x=1&y=2" } },
+        { "%22a%20b%22", { "\"a", "b\"" } },
+        { "a;rm+-rf+%2F", { "a;rm", "-rf", "/" } },
+        { "%24(id)%60id%60%0Anext", { "$(id)`id`\nnext" } },
+        { "/docs/page.shtml", { "/docs/page.shtml" } },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CgiArguments(row.query), row.words) << row.query;
+}
+
+TEST(CgiCommand, WorkingFolderIsTheProgramsOwn)
+{
+    EXPECT_EQ(CgiWorkingFolder("/site/cgi-bin/a.pl"), "/site/cgi-bin");
+    EXPECT_EQ(CgiWorkingFolder("/a.pl"), "/");
+}
+
+// The setting is read at every launch, from the working folder's ostrelin.ini.
+TEST(CgiCommand, PerlDirectoryFromSettings)
+{
+    TempDir work;
+    char old[PATH_MAX];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+
+    EXPECT_EQ(CgiPerlDirectory("/site"), "/site/perl");
+    work.Write("ostrelin.ini", "[OPTIONS]\nperlDirectory=tools/perl\n");
+    EXPECT_EQ(CgiPerlDirectory("/site"), "/site/tools/perl");
+    work.Write("ostrelin.ini", "[OPTIONS]\nperlDirectory=/opt/perl\n");
+    EXPECT_EQ(CgiPerlDirectory("/site"), "/opt/perl");
+
+    EXPECT_EQ(chdir(old), 0);
+}
+
+TEST(CgiAnswer, StatusFromFirstPiece)
+{
+    struct Row {
+        const char* piece;
+        bool debug;
+        int status;
+    };
+    const Row rows[] = {
+        { "Location: /x\r\n\r\n", false, 302 },
+        { "Location: ", false, 302 },
+        { "Location: /x\r\n\r\n", true, 200 },
+        { "location: /x\r\n\r\n", false, 200 },
+        { "Location:/x\r\n\r\n", false, 200 },
+        { "Location:", false, 200 },
+        { " Location: /x", false, 200 },
+        { "Status: 302\r\nLocation: /x\r\n\r\n", false, 200 },
+        { "", false, 200 },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CgiAnswerStatus(row.piece, row.debug), row.status) << row.piece;
+}
