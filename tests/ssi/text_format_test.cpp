@@ -1,0 +1,80 @@
+#include "text_format.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SsiTextFormat, SubstitutesVariables)
+{
+    ssi::LookupFn lookup = [](std::string_view name) -> std::optional<std::string> {
+        if (name == "A")
+            return "va";
+        if (name == "B B")
+            return "spaced";
+        return std::nullopt;
+    };
+    struct {
+        const char* pszInput;
+        const char* pszExpected;  // nullptr: refused
+    } cases[] = {
+        { "$A", "va" },
+        { "x${A}y", "xvay" },
+        { "$Ax", "" },  // the name runs on: Ax is unknown
+        { "${B B}", "spaced" },
+        { "\\$A", "$A" },
+        { "\\x", "\\x" },
+        { "100$", "100$" },
+        { "a$ b $-", "a$ b $-" },
+        { "$UNSET.", "." },
+        { "${A", nullptr },
+        { "$A$A$A$A$A$A", nullptr },  // 12 bytes, over the cap of 10
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string> result = ssi::SubstituteVariables(c.pszInput, lookup, 10);
+        if (c.pszExpected)
+            EXPECT_EQ(result.value_or("(refused)"), c.pszExpected) << c.pszInput;
+        else
+            EXPECT_FALSE(result) << c.pszInput;
+    }
+}
+
+TEST(SsiTextFormat, FormatsSizes)
+{
+    constexpr uint64_t kMiB = 1024 * 1024;
+    struct {
+        uint64_t nBytes;
+        const char* pszAbbrev;
+        const char* pszBytes;
+    } cases[] = {
+        { 0, "0k", "0" },
+        { 1, "1k", "1" },
+        { 1023, "1k", "1,023" },
+        { 1536, "2k", "1,536" },
+        { 999 * 1024, "999k", "1,022,976" },
+        { kMiB, "1.0M", "1,048,576" },
+        { kMiB * 3 / 2, "1.5M", "1,572,864" },
+        { 100 * kMiB, "100M", "104,857,600" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ssi::FormatSizeAbbrev(c.nBytes), c.pszAbbrev) << c.nBytes;
+        EXPECT_EQ(ssi::FormatSizeBytes(c.nBytes), c.pszBytes) << c.nBytes;
+    }
+}
+
+TEST(SsiTextFormat, FormatsTimesWithTheAuthorsFormat)
+{
+    EXPECT_EQ(ssi::FormatTime(0, ssi::kDefaultTimeFormat, true), "Thursday, 01-Jan-1970 00:00:00 GMT");
+    EXPECT_EQ(ssi::FormatTime(86400 + 3661, "%Y-%m-%d %H:%M:%S", true), "1970-01-02 01:01:01");
+    // Conversions the C library does not define are printed as they stand.
+    EXPECT_EQ(ssi::FormatTime(0, "%Q %Y %", true), "%Q 1970 %");
+    EXPECT_EQ(ssi::FormatTime(0, "", true), "");
+}
+
+TEST(SsiTextFormat, EscapesForHtmlAndUrls)
+{
+    EXPECT_EQ(ssi::HtmlEscape("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
+    EXPECT_EQ(ssi::UrlEncode("/a b/é?&"), "/a%20b/%C3%A9%3F%26");
+    EXPECT_EQ(ssi::UrlUnescape("a+b%21%zz%4", true), "a b!%zz%4");
+}
+
+}  // namespace

@@ -1,0 +1,632 @@
+#include "processor.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "cgi_runner.h"
+#include "directive_parser.h"
+#include "expression.h"
+#include "ini_file.h"
+#include "site_file.h"
+#include "site_path.h"
+#include "text_format.h"
+
+namespace ssi {
+namespace {
+
+constexpr std::string_view kHtmlHeader = "Content-type: text/html\r\n\r\n";
+constexpr std::string_view kNotFound =
+    "Status: 404 Not Found\r\n"
+    "Content-type: text/html\r\n"
+    "\r\n"
+    "<html><head><title>404 Not Found</title></head>\n"
+    "<body><h1>Not Found</h1><p>The requested page was not found on this server.</p></body></html>\n";
+
+// Counts what goes out and stops at the cap, so that includes multiplying
+// each other cannot produce output without end.
+class CLimitedOutput {
+public:
+    CLimitedOutput(COutputSink& sink, size_t nMaxBytes) : m_sink(sink), m_nLeft(nMaxBytes) {}
+
+    bool Write(std::string_view bytes)
+    {
+        if (m_bStopped)
+            return false;
+        if (bytes.size() > m_nLeft) {
+            m_sink.Write(bytes.substr(0, m_nLeft));
+            m_bStopped = true;
+            return false;
+        }
+        m_nLeft -= bytes.size();
+        if (!m_sink.Write(bytes))
+            m_bStopped = true;
+        return !m_bStopped;
+    }
+
+    bool Stopped() const { return m_bStopped; }
+    size_t Left() const { return m_nLeft; }
+
+private:
+    COutputSink& m_sink;
+    size_t m_nLeft;
+    bool m_bStopped { false };
+};
+
+// One open if/elif/else block of a file.
+struct CCondFrame {
+    bool m_bParentActive { true };  // the text around the block is output
+    bool m_bTaken { false };        // some branch of the block has been chosen
+    bool m_bActive { false };       // the current branch is output
+    bool m_bElseSeen { false };
+};
+
+// What belongs to one file being processed: its URL (for relative names)
+// and its if blocks. Included files have their own.
+struct CFileState {
+    std::string m_strUrl;
+    int m_nDepth { 0 };
+    std::vector<CCondFrame> m_conds;
+
+    bool Active() const { return m_conds.empty() || m_conds.back().m_bActive; }
+};
+
+bool IsVariableName(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+    });
+}
+
+std::vector<std::string> QueryWords(std::string_view query)
+{
+    std::vector<std::string> words;
+    std::string strDecoded = UrlUnescape(query, true);
+    size_t nPos = 0;
+    while (nPos < strDecoded.size()) {
+        size_t nSpace = strDecoded.find(' ', nPos);
+        if (nSpace == std::string::npos)
+            nSpace = strDecoded.size();
+        if (nSpace > nPos)
+            words.push_back(strDecoded.substr(nPos, nSpace - nPos));
+        nPos = nSpace + 1;
+    }
+    return words;
+}
+
+class CProcessor {
+public:
+    CProcessor(const CSsiRequest& request, COutputSink& sink, const CSsiLimits& limits)
+        : m_request(request), m_limits(limits), m_out(sink, limits.m_nMaxOutputBytes), m_env(request.m_env)
+    {
+        // The server carries the page's path in QUERY_STRING; the page
+        // itself was requested without a query.
+        m_env["QUERY_STRING"] = "";
+        m_env.erase(kDepthVariable);
+    }
+
+    void ProcessPage(const std::string& strBytes, std::time_t timeModified)
+    {
+        m_timePageModified = timeModified;
+        if (m_request.m_nOuterDepth > m_limits.m_nMaxDepth)
+            return Error();
+        ProcessFile(m_request.m_strPageUrl, strBytes, m_request.m_nOuterDepth);
+    }
+
+private:
+    bool Stopped() const { return m_bStopped || m_out.Stopped(); }
+    void Write(std::string_view bytes) { m_out.Write(bytes); }
+    void Error() { Write(m_strErrorMessage); }
+
+    // Ends processing of the whole answer when a budget is used up.
+    bool Spend(size_t& nUsed, size_t nLimit)
+    {
+        if (++nUsed <= nLimit)
+            return true;
+        Error();
+        m_bStopped = true;
+        return false;
+    }
+
+    void ProcessFile(const std::string& strUrl, std::string_view bytes, int nDepth)
+    {
+        CFileState file { strUrl, nDepth, {} };
+        for (const CToken& token : TokenizeSsi(bytes)) {
+            if (Stopped())
+                return;
+            if (token.m_nKind == ETokenKind::Text) {
+                if (file.Active())
+                    Write(token.m_strText);
+            } else if (token.m_nKind == ETokenKind::Malformed) {
+                if (file.Active())
+                    Error();
+            } else if (Spend(m_nDirectives, m_limits.m_nMaxDirectives)) {
+                Directive(token, file);
+            }
+        }
+        if (!Stopped() && !file.m_conds.empty() && file.m_conds.front().m_bParentActive)
+            Error();  // an if without endif
+    }
+
+    void Directive(const CToken& token, CFileState& file)
+    {
+        const std::string& strCommand = token.m_strText;
+        if (strCommand == "if")
+            return If(token, file);
+        if (strCommand == "elif")
+            return Elif(token, file);
+        if (strCommand == "else")
+            return Else(token, file);
+        if (strCommand == "endif")
+            return Endif(token, file);
+        if (!file.Active())
+            return;
+        if (strCommand == "include")
+            return Include(token, file);
+        if (strCommand == "echo")
+            return Echo(token);
+        if (strCommand == "config")
+            return Config(token);
+        if (strCommand == "fsize" || strCommand == "flastmod")
+            return FileInfo(token, file, strCommand == "fsize");
+        if (strCommand == "set")
+            return Set(token);
+        if (strCommand == "printenv")
+            return Printenv(token);
+        if (strCommand == "exec")
+            return Exec(token, file);
+        Error();  // unknown commands, and exec cmd's shell text never runs
+    }
+
+    // --- conditions ---------------------------------------------------
+
+    std::optional<bool> Condition(const CToken& token)
+    {
+        if (token.m_attributes.size() != 1 || token.m_attributes[0].m_strName != "expr")
+            return std::nullopt;
+        ExpandFn expand = [this](std::string_view raw) { return Expand(raw); };
+        CExprResult result = EvaluateExpression(token.m_attributes[0].m_strValue, expand);
+        if (!result.m_bOk)
+            return std::nullopt;
+        return result.m_bValue;
+    }
+
+    // A condition that cannot be evaluated prints the error message and counts as false.
+    bool Decide(const CToken& token)
+    {
+        std::optional<bool> value = Condition(token);
+        if (!value)
+            Error();
+        return value.value_or(false);
+    }
+
+    void If(const CToken& token, CFileState& file)
+    {
+        if (file.m_conds.size() >= m_limits.m_nMaxIfNesting) {
+            if (file.Active())
+                Error();
+            m_bStopped = true;
+            return;
+        }
+        CCondFrame frame;
+        frame.m_bParentActive = file.Active();
+        if (frame.m_bParentActive) {
+            frame.m_bActive = Decide(token);
+            frame.m_bTaken = frame.m_bActive;
+        }
+        file.m_conds.push_back(frame);
+    }
+
+    void Elif(const CToken& token, CFileState& file)
+    {
+        if (file.m_conds.empty()) {
+            Error();
+            return;
+        }
+        CCondFrame& frame = file.m_conds.back();
+        if (frame.m_bElseSeen) {
+            if (frame.m_bParentActive)
+                Error();
+            frame.m_bActive = false;
+            return;
+        }
+        if (frame.m_bParentActive && !frame.m_bTaken) {
+            frame.m_bActive = Decide(token);
+            frame.m_bTaken = frame.m_bActive;
+        } else {
+            frame.m_bActive = false;
+        }
+    }
+
+    void Else(const CToken& token, CFileState& file)
+    {
+        if (file.m_conds.empty()) {
+            Error();
+            return;
+        }
+        CCondFrame& frame = file.m_conds.back();
+        if (frame.m_bElseSeen || !token.m_attributes.empty()) {
+            if (frame.m_bParentActive)
+                Error();
+            frame.m_bActive = false;
+            return;
+        }
+        frame.m_bElseSeen = true;
+        frame.m_bActive = frame.m_bParentActive && !frame.m_bTaken;
+        frame.m_bTaken = true;
+    }
+
+    void Endif(const CToken& token, CFileState& file)
+    {
+        if (file.m_conds.empty()) {
+            Error();
+            return;
+        }
+        bool bParentActive = file.m_conds.back().m_bParentActive;
+        file.m_conds.pop_back();
+        if (!token.m_attributes.empty() && bParentActive)
+            Error();
+    }
+
+    // --- variables ----------------------------------------------------
+
+    std::optional<std::string> Special(std::string_view name) const
+    {
+        if (name == "DATE_LOCAL")
+            return FormatTime(m_request.m_timeNow, m_strTimeFormat, false);
+        if (name == "DATE_GMT")
+            return FormatTime(m_request.m_timeNow, m_strTimeFormat, true);
+        if (name == "DOCUMENT_NAME")
+            return UrlFileName(m_request.m_strPageUrl);
+        if (name == "DOCUMENT_URI")
+            return m_request.m_strPageUrl;
+        if (name == "LAST_MODIFIED")
+            return FormatTime(m_timePageModified, m_strTimeFormat, false);
+        if (name == "QUERY_STRING_UNESCAPED")
+            return UrlUnescape(m_env.at("QUERY_STRING"), true);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> Lookup(std::string_view name) const
+    {
+        std::string strName(name);
+        if (auto it = m_vars.find(strName); it != m_vars.end())
+            return it->second;
+        if (std::optional<std::string> special = Special(name))
+            return special;
+        if (auto it = m_env.find(strName); it != m_env.end())
+            return it->second;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> Expand(std::string_view text) const
+    {
+        LookupFn lookup = [this](std::string_view name) { return Lookup(name); };
+        return SubstituteVariables(text, lookup, m_limits.m_nMaxValueBytes);
+    }
+
+    std::map<std::string, std::string> AllVariables() const
+    {
+        std::map<std::string, std::string> all = m_env;
+        for (const char* pszName :
+            { "DATE_LOCAL", "DATE_GMT", "DOCUMENT_NAME", "DOCUMENT_URI", "LAST_MODIFIED", "QUERY_STRING_UNESCAPED" })
+            all[pszName] = *Special(pszName);
+        for (const auto& [strName, strValue] : m_vars)
+            all[strName] = strValue;
+        return all;
+    }
+
+    void Set(const CToken& token)
+    {
+        std::optional<std::string> name;
+        for (const CAttribute& attr : token.m_attributes) {
+            if (attr.m_strName == "var" && IsVariableName(attr.m_strValue)) {
+                name = attr.m_strValue;
+            } else if (attr.m_strName == "value" && name) {
+                std::optional<std::string> value = Expand(attr.m_strValue);
+                if (!value || !StoreVariable(*name, std::move(*value)))
+                    return Error();
+                name.reset();
+            } else {
+                return Error();
+            }
+        }
+        if (name || token.m_attributes.empty())
+            Error();  // a var without a value
+    }
+
+    // Keeps the sum of all names and values under the cap.
+    bool StoreVariable(const std::string& strName, std::string strValue)
+    {
+        auto it = m_vars.find(strName);
+        size_t nOld = it == m_vars.end() ? 0 : strName.size() + it->second.size();
+        size_t nTotal = m_nVariableBytes - nOld + strName.size() + strValue.size();
+        if (nTotal > m_limits.m_nMaxVariableBytes)
+            return false;
+        m_nVariableBytes = nTotal;
+        m_vars[strName] = std::move(strValue);
+        return true;
+    }
+
+    void Echo(const CToken& token)
+    {
+        std::string strEncoding = "entity";
+        bool bEchoed = false;
+        for (const CAttribute& attr : token.m_attributes) {
+            if (attr.m_strName == "encoding") {
+                strEncoding = attr.m_strValue;
+                std::transform(strEncoding.begin(), strEncoding.end(), strEncoding.begin(),
+                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+                if (strEncoding != "none" && strEncoding != "url" && strEncoding != "entity")
+                    return Error();
+            } else if (attr.m_strName == "var") {
+                std::optional<std::string> name = Expand(attr.m_strValue);
+                if (!name)
+                    return Error();
+                std::string strValue = Lookup(*name).value_or("(none)");
+                if (strEncoding == "entity")
+                    Write(HtmlEscape(strValue));
+                else if (strEncoding == "url")
+                    Write(UrlEncode(strValue));
+                else
+                    Write(strValue);
+                bEchoed = true;
+            } else {
+                return Error();
+            }
+        }
+        if (!bEchoed)
+            Error();
+    }
+
+    void Printenv(const CToken& token)
+    {
+        if (!token.m_attributes.empty())
+            return Error();
+        for (const auto& [strName, strValue] : AllVariables())
+            Write(HtmlEscape(strName + "=" + strValue) + "\n");
+    }
+
+    void Config(const CToken& token)
+    {
+        for (const CAttribute& attr : token.m_attributes) {
+            if (attr.m_strName == "errmsg") {
+                m_strErrorMessage = attr.m_strValue;
+            } else if (attr.m_strName == "timefmt") {
+                m_strTimeFormat = attr.m_strValue;
+            } else if (attr.m_strName == "sizefmt" && strcasecmp(attr.m_strValue.c_str(), "bytes") == 0) {
+                m_bSizeInBytes = true;
+            } else if (attr.m_strName == "sizefmt" && strcasecmp(attr.m_strValue.c_str(), "abbrev") == 0) {
+                m_bSizeInBytes = false;
+            } else {
+                return Error();
+            }
+        }
+        if (token.m_attributes.empty())
+            Error();
+    }
+
+    // --- files and programs -------------------------------------------
+
+    // The URL path that a file= or virtual= attribute names, or nullopt
+    // when it is not acceptable (outside the root, hidden, malformed).
+    std::optional<CResolvedUrl> Target(const CAttribute& attr, const CFileState& file) const
+    {
+        std::optional<std::string> value = Expand(attr.m_strValue);
+        if (!value)
+            return std::nullopt;
+        if (attr.m_strName == "virtual")
+            return ResolveVirtual(file.m_strUrl, *value);
+        if (attr.m_strName == "file") {
+            std::optional<std::string> path = ResolveFile(file.m_strUrl, *value);
+            if (path)
+                return CResolvedUrl { std::move(*path), {} };
+        }
+        return std::nullopt;
+    }
+
+    std::string FilePath(std::string_view url) const { return UrlToFilePath(m_request.m_strRoot, url); }
+
+    void FileInfo(const CToken& token, const CFileState& file, bool bSize)
+    {
+        if (token.m_attributes.empty())
+            return Error();
+        for (const CAttribute& attr : token.m_attributes) {
+            std::optional<CResolvedUrl> target = Target(attr, file);
+            std::optional<ssi::CFileInfo> info = target ? StatFile(FilePath(target->m_strPath)) : std::nullopt;
+            if (!info) {
+                Error();
+                continue;
+            }
+            if (!bSize)
+                Write(HtmlEscape(FormatTime(info->m_timeModified, m_strTimeFormat, false)));
+            else
+                Write(m_bSizeInBytes ? FormatSizeBytes(info->m_nSize) : FormatSizeAbbrev(info->m_nSize));
+        }
+    }
+
+    void Include(const CToken& token, const CFileState& file)
+    {
+        if (token.m_attributes.empty())
+            return Error();
+        for (const CAttribute& attr : token.m_attributes) {
+            if (Stopped())
+                return;
+            std::optional<CResolvedUrl> target = Target(attr, file);
+            if (!target) {
+                Error();
+                continue;
+            }
+            IncludeUrl(*target, file);
+        }
+    }
+
+    void IncludeUrl(const CResolvedUrl& target, const CFileState& file)
+    {
+        const std::string& strUrl = target.m_strPath;
+        if (strUrl.back() == '/' || !Spend(m_nIncludes, m_limits.m_nMaxIncludes))
+            return Error();
+        if (IsProgramUrl(strUrl))
+            return RunProgram(target, file);
+        std::string strPath = FilePath(strUrl);
+        if (!IsSsiPageUrl(strUrl)) {
+            if (!StreamFile(strPath, [this](std::string_view bytes) { return m_out.Write(bytes); }))
+                Error();
+            return;
+        }
+        if (file.m_nDepth >= m_limits.m_nMaxDepth)
+            return Error();
+        std::string strBytes;
+        if (ReadWholeFile(strPath, m_limits.m_nMaxPageBytes, strBytes) != EReadResult::Ok)
+            return Error();
+        ProcessFile(strUrl, strBytes, file.m_nDepth + 1);
+    }
+
+    void Exec(const CToken& token, const CFileState& file)
+    {
+        if (token.m_attributes.size() != 1 || token.m_attributes[0].m_strName != "cgi")
+            return Error();
+        std::optional<CResolvedUrl> target = Target(CAttribute { "virtual", token.m_attributes[0].m_strValue }, file);
+        if (!target || !IsProgramUrl(target->m_strPath) || !Spend(m_nIncludes, m_limits.m_nMaxIncludes))
+            return Error();
+        RunProgram(*target, file);
+    }
+
+    void RunProgram(const CResolvedUrl& target, const CFileState& file)
+    {
+        std::string strPath = FilePath(target.m_strPath);
+        std::optional<ssi::CFileInfo> info = StatFile(strPath);
+        if (!info || !info->m_bRegular)
+            return Error();
+        if (m_strPerlDir.empty())
+            m_strPerlDir = PerlDirectory(m_request.m_strRoot);
+        CCgiLaunch launch;
+        launch.m_args = ProgramArgs(strPath, m_strPerlDir);
+        if (launch.m_args.empty())
+            return Error();
+        for (std::string& strWord : QueryWords(target.m_strQuery))
+            launch.m_args.push_back(std::move(strWord));
+        launch.m_env = ProgramEnvironment(target, file);
+        launch.m_strWorkDir = FilePath(UrlFolder(target.m_strPath));
+        launch.m_nMaxOutputBytes = std::min(m_limits.m_nMaxProgramOutputBytes, m_out.Left());
+        CCgiRun run = RunCgi(launch);
+        if (!run.m_bStarted)
+            return Error();
+        CCgiAnswer answer = SplitCgiOutput(run.m_strOutput);
+        if (!answer.m_strLocation.empty()) {
+            std::string strLink = HtmlEscape(answer.m_strLocation);
+            Write("<a href=\"" + strLink + "\">" + strLink + "</a>");
+        } else {
+            Write(answer.m_strBody);
+        }
+    }
+
+    // Our environment as a program of the page sees it: the page's own
+    // variables, then the page's set variables, then the ones that describe
+    // this run of the program and must not be overridden.
+    std::vector<std::string> ProgramEnvironment(const CResolvedUrl& target, const CFileState& file) const
+    {
+        std::map<std::string, std::string> env = m_request.m_env;
+        for (const char* pszName : { "CONTENT_LENGTH", "CONTENT_TYPE", "PATH_INFO", "PATH_TRANSLATED" })
+            env.erase(pszName);
+        for (const auto& [strName, strValue] : m_vars)
+            env[strName] = strValue;
+        env["SCRIPT_NAME"] = target.m_strPath;
+        env["QUERY_STRING"] = target.m_strQuery;
+        env["REQUEST_METHOD"] = "GET";
+        env["DOCUMENT_ROOT"] = m_request.m_strRoot;
+        env["DOCUMENT_URI"] = m_request.m_strPageUrl;
+        env["DOCUMENT_NAME"] = UrlFileName(m_request.m_strPageUrl);
+        env[kDepthVariable] = std::to_string(file.m_nDepth + 1);
+        std::vector<std::string> entries;
+        for (const auto& [strName, strValue] : env)
+            entries.push_back(strName + "=" + strValue);
+        return entries;
+    }
+
+    const CSsiRequest& m_request;
+    const CSsiLimits& m_limits;
+    CLimitedOutput m_out;
+    std::map<std::string, std::string> m_env;
+    std::map<std::string, std::string> m_vars;
+    std::string m_strErrorMessage { kDefaultErrorMessage };
+    std::string m_strTimeFormat { kDefaultTimeFormat };
+    bool m_bSizeInBytes { false };
+    std::time_t m_timePageModified { 0 };
+    std::string m_strPerlDir;
+    size_t m_nVariableBytes { 0 };
+    size_t m_nDirectives { 0 };
+    size_t m_nIncludes { 0 };
+    bool m_bStopped { false };
+};
+
+}  // namespace
+
+void RunSsi(const CSsiRequest& request, COutputSink& out, const CSsiLimits& limits)
+{
+    std::optional<std::string> url = NormalizeUrlPath(request.m_strPageUrl);
+    std::string strBytes;
+    EReadResult nRead = EReadResult::Missing;
+    if (url && url->back() != '/')
+        nRead = ReadWholeFile(UrlToFilePath(request.m_strRoot, *url), limits.m_nMaxPageBytes, strBytes);
+    if (nRead == EReadResult::Missing) {
+        out.Write(kNotFound);
+        return;
+    }
+    out.Write(kHtmlHeader);
+    if (request.m_strMethod == "HEAD")
+        return;
+    if (nRead == EReadResult::TooLarge) {
+        out.Write(kDefaultErrorMessage);
+        return;
+    }
+    CSsiRequest page = request;
+    page.m_strPageUrl = *url;
+    std::optional<CFileInfo> info = StatFile(UrlToFilePath(request.m_strRoot, *url));
+    CProcessor(page, out, limits).ProcessPage(strBytes, info ? info->m_timeModified : 0);
+}
+
+CSsiRequest RequestFromProcess(int argc, char** argv, char** envp, std::time_t timeNow)
+{
+    CSsiRequest request;
+    request.m_timeNow = timeNow;
+    for (char** ppEntry = envp; ppEntry && *ppEntry; ++ppEntry) {
+        std::string_view entry(*ppEntry);
+        size_t nEquals = entry.find('=');
+        if (nEquals != std::string_view::npos && nEquals > 0)
+            request.m_env.emplace(std::string(entry.substr(0, nEquals)), std::string(entry.substr(nEquals + 1)));
+    }
+    auto env = [&](const char* pszName) {
+        auto it = request.m_env.find(pszName);
+        return it == request.m_env.end() ? std::string() : it->second;
+    };
+    request.m_strRoot = env("DOCUMENT_ROOT");
+    if (request.m_strRoot.empty()) {
+        char buffer[4096];
+        if (getcwd(buffer, sizeof buffer))
+            request.m_strRoot = buffer;
+    }
+    while (!request.m_strRoot.empty() && request.m_strRoot.back() == '/')
+        request.m_strRoot.pop_back();
+    // QUERY_STRING holds the path exactly; the arguments went through one
+    // more decoding and were split at spaces.
+    request.m_strPageUrl = env("QUERY_STRING");
+    if (request.m_strPageUrl.empty()) {
+        for (int i = 1; i < argc; ++i)
+            request.m_strPageUrl += std::string(i > 1 ? " " : "") + argv[i];
+    }
+    if (!request.m_strPageUrl.empty() && request.m_strPageUrl[0] != '/')
+        request.m_strPageUrl.insert(0, "/");
+    request.m_strMethod = env("REQUEST_METHOD");
+    std::string strDepth = env(kDepthVariable);
+    if (!strDepth.empty() && strDepth.size() < 6 && std::all_of(strDepth.begin(), strDepth.end(), ::isdigit))
+        request.m_nOuterDepth = std::stoi(strDepth);
+    return request;
+}
+
+}  // namespace ssi

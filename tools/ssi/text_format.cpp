@@ -1,0 +1,178 @@
+#include "text_format.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace ssi {
+namespace {
+
+bool IsVarChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The conversions strftime defines; anything else after "%" is undefined
+// behaviour in C and is escaped before the call.
+constexpr std::string_view kTimeConversions = "aAbBcCdDeFgGhHIjklmMnprRsStTuUVwWxXyYzZ%+";
+
+std::string SanitizeTimeFormat(std::string_view format)
+{
+    std::string strSafe;
+    for (size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%') {
+            strSafe += c;
+            continue;
+        }
+        size_t j = i + 1;
+        if (j < format.size() && (format[j] == 'E' || format[j] == 'O'))
+            ++j;
+        if (j < format.size() && kTimeConversions.find(format[j]) != std::string_view::npos) {
+            strSafe.append(format.substr(i, j - i + 1));
+            i = j;
+        } else {
+            strSafe += "%%";
+        }
+    }
+    return strSafe;
+}
+
+}  // namespace
+
+std::optional<std::string> SubstituteVariables(std::string_view text, const LookupFn& lookup, size_t nMaxBytes)
+{
+    std::string strOut;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] == '$') {
+            strOut += '$';
+            ++i;
+        } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '{') {
+            size_t nClose = text.find('}', i + 2);
+            if (nClose == std::string_view::npos)
+                return std::nullopt;
+            strOut += lookup(text.substr(i + 2, nClose - i - 2)).value_or("");
+            i = nClose;
+        } else if (c == '$' && i + 1 < text.size() && IsVarChar(text[i + 1])) {
+            size_t nEnd = i + 1;
+            while (nEnd < text.size() && IsVarChar(text[nEnd]))
+                ++nEnd;
+            strOut += lookup(text.substr(i + 1, nEnd - i - 1)).value_or("");
+            i = nEnd - 1;
+        } else {
+            strOut += c;
+        }
+        if (strOut.size() > nMaxBytes)
+            return std::nullopt;
+    }
+    return strOut;
+}
+
+std::string HtmlEscape(std::string_view text)
+{
+    std::string strOut;
+    strOut.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': strOut += "&amp;"; break;
+        case '<': strOut += "&lt;"; break;
+        case '>': strOut += "&gt;"; break;
+        case '"': strOut += "&quot;"; break;
+        case '\'': strOut += "&#39;"; break;
+        default: strOut += c; break;
+        }
+    }
+    return strOut;
+}
+
+std::string UrlEncode(std::string_view text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string strOut;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+            strOut += c;
+        } else {
+            strOut += '%';
+            strOut += kHex[u >> 4];
+            strOut += kHex[u & 15];
+        }
+    }
+    return strOut;
+}
+
+std::string UrlUnescape(std::string_view text, bool bPlusAsSpace)
+{
+    std::string strOut;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            strOut += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else if (c == '+' && bPlusAsSpace) {
+            strOut += ' ';
+        } else {
+            strOut += c;
+        }
+    }
+    return strOut;
+}
+
+std::string FormatSizeAbbrev(uint64_t nBytes)
+{
+    constexpr uint64_t kMiB = 1024 * 1024;
+    if (nBytes == 0)
+        return "0k";
+    if (nBytes < 1024)
+        return "1k";
+    if (nBytes < kMiB)
+        return std::to_string((nBytes + 512) / 1024) + "k";
+    if (nBytes < 99 * kMiB) {
+        uint64_t nTenths = (nBytes * 10 + kMiB / 2) / kMiB;
+        return std::to_string(nTenths / 10) + "." + std::to_string(nTenths % 10) + "M";
+    }
+    return std::to_string((nBytes + kMiB / 2) / kMiB) + "M";
+}
+
+std::string FormatSizeBytes(uint64_t nBytes)
+{
+    std::string strDigits = std::to_string(nBytes);
+    std::string strOut;
+    for (size_t i = 0; i < strDigits.size(); ++i) {
+        if (i > 0 && (strDigits.size() - i) % 3 == 0)
+            strOut += ',';
+        strOut += strDigits[i];
+    }
+    return strOut;
+}
+
+std::string FormatTime(std::time_t time, std::string_view format, bool bUtc)
+{
+    std::tm tmParts {};
+    if (bUtc ? gmtime_r(&time, &tmParts) == nullptr : localtime_r(&time, &tmParts) == nullptr)
+        return {};
+    std::string strFormat = SanitizeTimeFormat(format);
+    if (strFormat.empty())
+        return {};
+    // strftime returns 0 both for "too small" and for an empty result, so
+    // grow the buffer a few times and give up past a sane size.
+    for (size_t nSize = 256; nSize <= 1024 * 1024; nSize *= 4) {
+        std::vector<char> buffer(nSize);
+        size_t nLen = std::strftime(buffer.data(), buffer.size(), strFormat.c_str(), &tmParts);
+        if (nLen > 0)
+            return std::string(buffer.data(), nLen);
+    }
+    return {};
+}
+
+}  // namespace ssi
