@@ -1,0 +1,159 @@
+#include "app/hosts_file.h"
+
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const g_szRegistrationPrefix = "127.0.0.1 ";
+
+// Calls f with each line of the content, its line end included.
+template <typename F>
+void ForEachLine(std::string_view content, F&& f)
+{
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t nl = content.find('\n', start);
+        size_t end = (nl == std::string_view::npos) ? content.size() : nl + 1;
+        f(content.substr(start, end - start));
+        start = end;
+    }
+}
+
+std::string_view WithoutLineEnd(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    return line;
+}
+
+// The file the path names, with links resolved, so that a hosts file that is
+// a link keeps being one: the new content goes next to the file it points at.
+std::string ResolvedPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr)
+        return path;
+    return resolved;
+}
+
+// Overwrites the file where it is. Used only where a rename cannot replace it
+// (a bind-mounted file): the content is complete in memory before the first
+// byte is written, and the file is cut to its new length afterwards.
+bool RewriteInPlace(const std::string& path, std::string_view content)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool bOk = WriteAll(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 && fsync(fd) == 0;
+    return close(fd) == 0 && bOk;
+}
+
+// Writes the content to a new file beside the old one, with the old one's
+// mode and owner, and renames it into place, so that a reader sees either the
+// old or the new file, never a part of one.
+bool ReplaceFileContent(const std::string& givenPath, std::string_view content)
+{
+    std::string path = ResolvedPath(givenPath);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+
+    std::string tempPath = path + ".XXXXXX";
+    int fd = mkostemp(tempPath.data(), O_CLOEXEC);
+    if (fd < 0)
+        return RewriteInPlace(path, content); // The folder is not ours to write in.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Keeping the owner needs privileges the server may not have; the
+        // mode, which is what matters to readers, is kept below.
+    }
+    bool bOk = fchmod(fd, st.st_mode & 07777) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+    bOk = close(fd) == 0 && bOk;
+    if (bOk && rename(tempPath.c_str(), path.c_str()) == 0)
+        return true;
+    int renameError = errno;
+    unlink(tempPath.c_str());
+    if (bOk && (renameError == EBUSY || renameError == EXDEV || renameError == EPERM))
+        return RewriteInPlace(path, content);
+    return false;
+}
+
+bool AppendToFile(const std::string& path, std::string_view text)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool bOk = WriteAll(fd, text);
+    return close(fd) == 0 && bOk;
+}
+
+} // namespace
+
+std::string GetHostsFilePath()
+{
+    const char* path = std::getenv("OSTRELIN_HOSTS_FILE");
+    if (path != nullptr && *path != '\0')
+        return path;
+    return "/etc/hosts";
+}
+
+bool IsHostNamePresent(std::string_view content, std::string_view name)
+{
+    bool bPresent = false;
+    ForEachLine(content, [&](std::string_view line) {
+        std::string_view active = line.substr(0, line.find('#'));
+        if (active.find(name) != std::string_view::npos)
+            bPresent = true;
+    });
+    return bPresent;
+}
+
+std::string RemoveHostsLines(std::string_view content, std::string_view name)
+{
+    std::string registration = std::string(g_szRegistrationPrefix) + std::string(name);
+    std::string kept;
+    kept.reserve(content.size());
+    ForEachLine(content, [&](std::string_view line) {
+        if (WithoutLineEnd(line) != registration)
+            kept += line;
+    });
+    return kept;
+}
+
+bool AddHostsEntry(const std::string& strName)
+{
+    std::string path = GetHostsFilePath();
+    std::string content;
+    // A hosts file that cannot be read counts as one without the name.
+    if (ReadWholeFile(path, content) && IsHostNamePresent(content, strName))
+        return false;
+
+    std::string text;
+    if (!content.empty() && content.back() != '\n')
+        text += '\n';
+    text += g_szRegistrationPrefix + strName + "\n";
+    if (!AppendToFile(path, text)) {
+        AfxMessageBox("ERROR: cannot write to hosts file");
+        return false;
+    }
+    return true;
+}
+
+int RemoveHostsEntry(const std::string& strName)
+{
+    std::string path = GetHostsFilePath();
+    std::string content;
+    if (!ReadWholeFile(path, content))
+        return 1;
+    std::string kept = RemoveHostsLines(content, strName);
+    if (kept == content)
+        return 0;
+    return ReplaceFileContent(path, kept) ? 0 : 1;
+}

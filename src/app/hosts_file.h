@@ -1,0 +1,33 @@
+#pragma once
+// Registration of the server's host name in the system hosts file, so that a
+// friendly name such as "Ostrelin" resolves to this machine without a name
+// server. The start-up adds the line; the exit takes it out again, but only if
+// this run wrote it.
+
+#include <string>
+#include <string_view>
+
+// $OSTRELIN_HOSTS_FILE when it is set and not empty, else "/etc/hosts".
+std::string GetHostsFilePath();
+
+// Appends "127.0.0.1 <name>" on a line of its own unless the name is already
+// present. Returns true only when this call wrote the line; false when the name
+// was there already or after the message "ERROR: cannot write to hosts file".
+// A missing hosts file is created.
+bool AddHostsEntry(const std::string& strName);
+
+// Takes every line that reads exactly "127.0.0.1 <name>" out of the hosts file
+// and keeps every other byte. 0 when done (also when there was nothing to
+// take out), 1 when the file could not be read or rewritten; no message either
+// way, as this runs at exit. The file is never left truncated or half written,
+// and it keeps its permissions.
+int RemoveHostsEntry(const std::string& strName);
+
+// The text logic under the two operations above, on the file's content.
+
+// Whether some line, cut at its first "#", holds the name anywhere
+// (case-sensitive): "web" is present in a line for "webserver".
+bool IsHostNamePresent(std::string_view content, std::string_view name);
+
+// The content without the registration lines of the name.
+std::string RemoveHostsLines(std::string_view content, std::string_view name);

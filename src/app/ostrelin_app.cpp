@@ -1,0 +1,177 @@
+#include "app/ostrelin_app.h"
+
+#include <cctype>
+#include <climits>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "app/app_globals.h"
+#include "app/browser.h"
+#include "app/hosts_file.h"
+#include "app/proxy_bypass.h"
+#include "app/command_line_info.h"
+#include "app/main_frame.h"
+#include "app/port_search.h"
+#include "app/settings.h"
+#include "document/ostrelin_doc.h"
+#include "platform/async_socket.h"
+#include "platform/event_loop.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "res/strings.h"
+
+std::string MachineHostName()
+{
+    char name[256] = {};
+    if (gethostname(name, 255) == 0) {
+        name[255] = '\0';
+        return name;
+    }
+    // The computer name, as the system keeps it at most 15 characters long,
+    // in lower case.
+    utsname info {};
+    if (uname(&info) != 0)
+        return {};
+    return ToLower(std::string(info.nodename).substr(0, 15));
+}
+
+std::string DefaultServerName()
+{
+    auto* pApp = dynamic_cast<COstrelinApp*>(AfxGetApp());
+    return pApp ? pApp->m_strDefaultServerName : std::string();
+}
+
+bool COstrelinApp::InitInstance()
+{
+    // 1. The socket layer.
+    if (!AfxSocketInit()) {
+        AfxMessageBox(std::string(res::LoadString(IDS_SOCKETS_INIT_FAILED)), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    RaiseDescriptorLimit();
+    // (2. The 3-D control look and 6. shell-open support have nothing to do
+    // on this system: the toolkit draws its own controls, and the program
+    // registers no file types.)
+
+    // 3. The per-user profile and its recent-file list.
+    SetRegistryKey(std::string(res::LoadString(IDS_COMPANY_KEY)));
+    LoadStdProfileSettings(4);
+
+    // 4. The machine's name as the default server name.
+    m_strDefaultServerName = MachineHostName();
+
+    // 5. The one document type: the server document in the main frame.
+    AddDocTemplate(std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME,
+        [] { return std::make_unique<COstrelinDoc>(); },
+        [] { return std::make_unique<CMainFrame>(); }));
+
+    // 7. The command line.
+    COstrelinCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo, m_argc, m_argv);
+
+    // 8, 9. WinGate's proxy port is left to the proxy; the search takes the
+    // first other free port from 80 on.
+    uint32_t proxyEnabled = RegistryValueToNumber(ReadRegistryValue(kWinGateProxyKey, "Enabled"));
+    uint32_t proxyPort = RegistryValueToNumber(ReadRegistryValue(kWinGateProxyKey, "PortNumber"));
+    CPortSearchResult search = FindFreePort(proxyEnabled, proxyPort);
+
+    // 10. Nothing free: nothing has been changed yet.
+    if (!search.bFound) {
+        std::string text(res::LoadString(IDS_NO_FREE_PORT));
+        if (search.bAllDenied)
+            text += "\n" + std::string(res::LoadString(IDS_PORT_NEEDS_PRIVILEGE));
+        AfxMessageBox(text, MB_OK);
+        return false;
+    }
+
+    // 11. The port as the URL writes it.
+    std::string portText = g_nServerPort == 80 ? std::string() : FormatString(":%d", g_nServerPort);
+
+    // 12. The host name the server is reached under.
+    std::string hostName = ReadIniSetting("OPTIONS", "hostName", "Ostrelin");
+    if (hostName != "default") {
+        m_strDefaultServerName = hostName;
+        g_bHostRegistered = true;
+        // The name resolves here and bypasses the proxies before the browser
+        // asks for it.
+        g_bHostEntryAdded = AddHostsEntry(m_strDefaultServerName);
+        SetProxyBypass(m_strDefaultServerName);
+    }
+
+    // 13. The URL.
+    m_strUrl = "http://" + m_strDefaultServerName + portText + "/";
+
+    // 14. The frame stays hidden unless the window was asked for.
+    if (!g_bShowGui)
+        m_nCmdShow = SW_HIDE;
+
+    // 15. A file name on the command line is a page of the site, not a
+    // configuration: it goes into the URL, and a new configuration starts.
+    if (!cmdInfo.m_strFileName.empty()) {
+        m_strUrl += cmdInfo.m_strFileName;
+        cmdInfo.m_nShellCommand = CCommandLineInfo::FileNew;
+    }
+
+    // 16. The browser, before the server listens; its result is not looked at.
+    LaunchBrowser(m_strUrl);
+
+    // 17. Frame, view and the new server document, which starts listening.
+    if (!ProcessShellCommand(cmdInfo))
+        return false;
+
+    // The frame's one-second timer watches the browser; once it has gone the
+    // server closes itself.
+    if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+        pFrame->m_onWatchTick = [pFrame] {
+            if (WatchBrowser() == BROWSER_GONE)
+                pFrame->PostClose();
+        };
+
+    // 18. Dropped files open as configurations: the window accepts them.
+    return true;
+}
+
+COstrelinDoc* COstrelinApp::ActiveDocument() const
+{
+    return m_pMainWnd ? dynamic_cast<COstrelinDoc*>(m_pMainWnd->GetActiveDocument()) : nullptr;
+}
+
+bool COstrelinApp::OnIdle(long count)
+{
+    bool more = CWinApp::OnIdle(count);
+    if (COstrelinDoc* pDoc = ActiveDocument(); pDoc && pDoc->ProcessHitQueue())
+        return true;
+    return more;
+}
+
+// One pass may take every queued request once, plus one step to see the
+// queue empty: the queue cannot outgrow the passes under load, and a request
+// that stays unfinished cannot spin the loop.
+long COstrelinApp::IdlePassLimit() const
+{
+    COstrelinDoc* pDoc = ActiveDocument();
+    return pDoc ? static_cast<long>(pDoc->HitQueueLength()) + 1 : 1;
+}
+
+bool COstrelinApp::OnCommand(unsigned id)
+{
+    if (id == ID_APP_ABOUT) {
+        if (m_pUi)
+            m_pUi->ShowAboutBox();
+        return true;
+    }
+    return CWinApp::OnCommand(id);
+}
+
+int COstrelinApp::ExitInstance()
+{
+    // 1. The hosts-file line of a name other than the default stays only if
+    //    it was there before this run.
+    if (g_bHostRegistered && g_bHostEntryAdded && m_strDefaultServerName != "Ostrelin"
+        && m_strDefaultServerName != "ostrelin")
+        RemoveHostsEntry(m_strDefaultServerName);
+    // 2. Autodial, if the start-up switched it off.
+    RestoreAutodial();
+    // 3. The platform's exit saves the recent-file list.
+    return CWinApp::ExitInstance();
+}

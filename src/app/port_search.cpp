@@ -1,0 +1,25 @@
+#include "app/port_search.h"
+
+#include "app/app_globals.h"
+#include "platform/async_socket.h"
+
+CPortSearchResult FindFreePort(uint32_t proxyEnabled, uint32_t proxyPort)
+{
+    CPortSearchResult result;
+    bool anyTried = false;
+    bool allDenied = true;
+    for (g_nServerPort = kFirstServerPort; g_nServerPort <= kLastServerPort; ++g_nServerPort) {
+        if (proxyEnabled != 0 && static_cast<uint32_t>(g_nServerPort) == proxyPort)
+            continue;
+        anyTried = true;
+        CAsyncSocket probe;
+        if (probe.Create(static_cast<unsigned>(g_nServerPort), SOCK_STREAM_TYPE, FD_ALL_EVENTS, nullptr)) {
+            probe.Close();
+            result.bFound = true;
+            return result;
+        }
+        allDenied = allDenied && WSAGetLastError() == WSAEACCES;
+    }
+    result.bAllDenied = anyTried && allDenied;
+    return result;
+}

@@ -1,0 +1,110 @@
+#include "app/program_info.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/registry_store.h"
+
+#ifdef OSTRELIN_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
+namespace {
+
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
+
+std::string HelpText(const std::string& programName)
+{
+    std::string registry = RegistryStorePath();
+    const char* hosts = std::getenv("OSTRELIN_HOSTS_FILE");
+    std::string text = "Usage: " + programName + " [switch...] [page]\n"
+        "\n"
+        "Serves the current folder as a web site on the first free port from 80 to 89.\n"
+        "\n"
+        "Switches (each with or without a leading - or /):\n"
+        "  show_gui        show the main window (needs a display)\n"
+        "  show_cgi        CGI programs write to this terminal instead of the client\n"
+        "  debug_cgi       send every CGI program's output to the client as plain text\n"
+        "  browser=NAME    the browser to start: none, ie, iexplore, netscape;\n"
+        "                  empty for the desktop's default browser\n"
+        "  page            a path appended to the server's URL for the browser\n"
+        "  --help          print this text and exit\n"
+        "  --version       print the version and exit\n"
+        "\n"
+        "Settings, section [OPTIONS] of ./ostrelin.ini (then of the ostrelin.ini beside\n"
+        "the program for keys the first lacks; the program never writes either):\n"
+        "  hostName=Ostrelin       name the server is reached under; \"default\" keeps the\n"
+        "                          machine's host name and changes no system file\n"
+        "  browser=                browser when no browser= switch is given\n"
+        "  browserpath=            full browser command instead of the default browser;\n"
+        "                          %1 stands for the URL\n"
+        "  browseroptions=         extra options for the browser's command line\n"
+        "  disableAutodial=1       1 lets the start-up switch dial-up autodial off\n"
+        "  perlDirectory=ROOT/perl folder of the Perl interpreter (bin/perl); relative\n"
+        "                          to the site's root folder unless absolute\n"
+        "\n"
+        "Files the program may change:\n"
+        "  hosts file      " + std::string(hosts && *hosts ? hosts : "/etc/hosts")
+        + "  (unless hostName=default; set by OSTRELIN_HOSTS_FILE)\n"
+          "  registry store  "
+        + (registry.empty() ? std::string("(none: HOME is not set)") : registry)
+        + "\n"
+          "                  (recent files and browser proxy settings; set by\n"
+          "                  OSTRELIN_REGISTRY, else XDG_CONFIG_HOME)\n"
+          "  NAME Log YYYYMMDD.hsl   daily hit logs in the current folder, when logging is on\n"
+          "  *.hsc           server configurations, when saved from the window\n"
+          "\n"
+          "Environment:\n"
+          "  OSTRELIN_LISTEN_ADDRESS  listen on this IPv4 address only (default: all)\n"
+          "  OSTRELIN_MIME_TYPES      content-type table instead of /etc/mime.types\n"
+          "\n"
+          "Ports below 1024 need root or the capability CAP_NET_BIND_SERVICE:\n"
+          "  sudo setcap cap_net_bind_service=+ep " + programName + "\n";
+    return text;
+}
+
+std::string VersionText()
+{
+    return std::string("Ostrelin Server ") + OSTRELIN_VERSION + "\n";
+}
+
+bool DisplayAvailable()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform) {
+        std::string_view name(platform);
+        if (name.starts_with("offscreen") || name.starts_with("minimal"))
+            return false;
+    }
+    if (IsSet("WAYLAND_DISPLAY"))
+        return true;
+    if (!IsSet("DISPLAY"))
+        return false;
+#ifdef OSTRELIN_HAVE_X11
+    // A named display that cannot be reached would end the toolkit's start
+    // with an abort: then the program runs without a window instead.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+#endif
+    return true;
+}
+
+bool WantsWindow(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg(argv[i]);
+        if (!arg.empty() && (arg[0] == '-' || arg[0] == '/'))
+            arg.remove_prefix(1);
+        if (arg == "show_gui")
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The installation settings (section "OPTIONS" of ostrelin.ini) and the
+// registry store, addressed by registry-location texts such as
+// "HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings".
+// None of these functions shows a message or throws: reads turn every failure
+// into the default or the empty text, the write reports an error code.
+
+#include <cstdint>
+#include <string>
+
+// The value of a key of a section of ./ostrelin.ini (the process's working
+// folder at the time of the call), else of the ostrelin.ini beside the program,
+// else the default text. Cut to 255 characters. Safe to call from any thread.
+std::string ReadIniSetting(const std::string& section, const std::string& key, const std::string& defaultValue);
+
+// The content of a value as bytes: a text (REG_SZ) up to its terminating zero,
+// every other type as its raw data; "" on any failure. The empty value name
+// addresses the key's default value.
+std::string ReadRegistryValue(const std::string& location, const std::string& valueName);
+
+// Writes a value under an existing key, keeping the type the value already has
+// (a new value is a text). 0 on success, otherwise an error code; a missing key
+// is not created.
+uint32_t WriteRegistryValue(const std::string& location, const std::string& valueName, const std::string& data);
+
+// The name of the subkey at a 0-based position, or "" when there is none.
+std::string EnumRegistrySubkey(const std::string& location, uint32_t index);
+
+// The first four bytes of a registry value as an unsigned little-endian number;
+// an empty value counts as 0.
+uint32_t RegistryValueToNumber(const std::string& data);

@@ -1,0 +1,52 @@
+// The program: the server with its window when one is asked for and a
+// display is there, else the server alone on the libuv loop, with no toolkit
+// at all (as on a machine without a display or a terminal).
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/ostrelin_app.h"
+#include "app/program_info.h"
+#include "document/ostrelin_doc.h"
+#include "res/strings.h"
+#include "ui/qt_runner.h"
+
+namespace {
+
+int RunHeadless(COstrelinApp& app)
+{
+    bool started = app.InitInstance();
+    if (started) {
+        if (COstrelinDoc* pDoc = app.ActiveDocument(); pDoc && pDoc->IsListening()) {
+            std::printf("%s serving %s at %s\n", std::string(res::LoadString(AFX_IDS_APP_TITLE)).c_str(),
+                pDoc->m_strRootDir.c_str(), app.m_strUrl.c_str());
+            std::fflush(stdout);
+        }
+        app.Run();
+    }
+    int code = app.ExitInstance();
+    return started ? code : (code != 0 ? code : 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(HelpText(argv[0]).c_str(), stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs(VersionText().c_str(), stdout);
+            return 0;
+        }
+    }
+    COstrelinApp app;
+    app.m_argc = argc;
+    app.m_argv = argv;
+    if (WantsWindow(argc, argv) && DisplayAvailable())
+        return RunWithWindow(app, argc, argv);
+    return RunHeadless(app);
+}

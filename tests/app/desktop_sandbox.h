@@ -1,0 +1,155 @@
+#pragma once
+// A test fixture that gives the desktop-integration code a world of its own:
+// a temporary folder that is the working folder (for ostrelin.ini), the HOME,
+// the XDG folders, the registry store and the hosts file; no display; message
+// boxes captured; the browser and autodial globals at their start values.
+
+#include "app/browser.h"
+#include "app/proxy_bypass.h"
+#include "platform/message_box.h"
+#include "platform/x11_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+namespace desktop_test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteFile(const fs::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// GIO reads the XDG folders once per process, so its folders are one empty
+// folder for the whole test program: the desktop has no default browser.
+inline const fs::path& EmptyXdgFolder()
+{
+    // Never destroyed, so that the removal at exit still knows the name.
+    static const fs::path* folder = [] {
+        char pattern[] = "/tmp/ostrelin-xdg-XXXXXX";
+        fs::path* made = new fs::path(mkdtemp(pattern) != nullptr ? pattern : "");
+        if (!made->empty())
+            std::atexit([] { fs::remove_all(EmptyXdgFolder()); });
+        return made;
+    }();
+    return *folder;
+}
+
+class DesktopSandbox : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ostrelin-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        fs::create_directories(m_folder / "home");
+        fs::create_directories(m_folder / "bin");
+        m_previousFolder = fs::current_path();
+        fs::current_path(m_folder);
+
+        const fs::path& xdg = EmptyXdgFolder();
+        SetEnv("HOME", (m_folder / "home").string());
+        SetEnv("XDG_CONFIG_HOME", xdg.string());
+        SetEnv("XDG_CONFIG_DIRS", xdg.string());
+        SetEnv("XDG_DATA_HOME", xdg.string());
+        SetEnv("XDG_DATA_DIRS", xdg.string());
+        SetEnv("GIO_USE_VFS", "local");
+        SetEnv("OSTRELIN_REGISTRY", (m_folder / "registry.reg").string());
+        SetEnv("OSTRELIN_HOSTS_FILE", (m_folder / "hosts").string());
+        SetEnv("PATH", (m_folder / "bin").string() + ":/usr/bin:/bin");
+        SetEnv("DISPLAY", std::nullopt);
+
+        m_previousPresenter = SetMessageBoxPresenter([this](const std::string&, const std::string& text, unsigned) {
+            m_messages.push_back(text);
+            return IDOK;
+        });
+        m_previousLister = SetTopLevelWindowLister([this] { return m_windows; });
+        ResetGlobals();
+    }
+
+    void TearDown() override
+    {
+        ResetGlobals();
+        SetTopLevelWindowLister(m_previousLister);
+        SetMessageBoxPresenter(m_previousPresenter);
+        for (const auto& [name, value] : m_savedEnv) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        fs::current_path(m_previousFolder);
+        fs::remove_all(m_folder);
+    }
+
+    // The settings file of the working folder, section OPTIONS.
+    void WriteSettings(const std::string& lines) { WriteFile(m_folder / "ostrelin.ini", "[OPTIONS]\n" + lines); }
+
+    // A registry store of the given REGEDIT4 sections, in a file of its own:
+    // the store does not parse an unchanged file again, so a fresh store is a
+    // fresh file.
+    void UseRegistry(const std::string& sections)
+    {
+        fs::path path = m_folder / ("registry-" + std::to_string(++m_nRegistries) + ".reg");
+        WriteFile(path, "REGEDIT4\n\n" + sections);
+        setenv("OSTRELIN_REGISTRY", path.c_str(), 1);
+    }
+
+    // An executable shell script in the sandbox's bin folder, which is on PATH.
+    fs::path WriteScript(const std::string& name, const std::string& body)
+    {
+        fs::path path = m_folder / "bin" / name;
+        WriteFile(path, "#!/bin/sh\n" + body);
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    }
+
+    fs::path m_folder;
+    std::vector<std::string> m_messages;
+    std::vector<CTopLevelWindow> m_windows;
+
+private:
+    void SetEnv(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (!m_savedEnv.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            m_savedEnv[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+    static void ResetGlobals()
+    {
+        g_strBrowser.clear();
+        g_browserProcess = CBrowserProcess {};
+        g_hNetscapeWnd = 0;
+        g_bAutodialChanged = false;
+    }
+
+    fs::path m_previousFolder;
+    std::map<std::string, std::optional<std::string>> m_savedEnv;
+    MessageBoxPresenter m_previousPresenter;
+    TopLevelWindowLister m_previousLister;
+    int m_nRegistries { 0 };
+};
+
+} // namespace desktop_test
