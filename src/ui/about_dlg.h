@@ -1,0 +1,14 @@
+#pragma once
+// CAboutDlg: the About box, with the program's icon, name and version.
+
+#include <QDialog>
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+// The program's icon, drawn rather than loaded so that the program needs no
+// files beside it.
+QIcon ProgramIcon();

@@ -1,0 +1,63 @@
+// GIO comes before Qt: one of its headers has a member named "signals",
+// which Qt defines as a keyword.
+#include <gio/gio.h>
+
+#include "ui/shell_verbs.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "platform/file_system.h"
+
+namespace {
+
+ShellLauncher g_launcher;
+
+void EditWithTextEditor(const std::string& path)
+{
+    uint32_t attributes = GetFileAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    GAppInfo* editor = g_app_info_get_default_for_type("text/plain", FALSE);
+    if (!editor)
+        return;
+    GFile* file = g_file_new_for_path(path.c_str());
+    GList* files = g_list_append(nullptr, file);
+    GError* error = nullptr;
+    g_app_info_launch(editor, files, nullptr, &error);
+    if (error)
+        g_error_free(error);
+    g_list_free(files);
+    g_object_unref(file);
+    g_object_unref(editor);
+}
+
+void DesktopLaunch(ShellVerb verb, const std::string& path)
+{
+    if (verb == ShellVerb::Open)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    else
+        EditWithTextEditor(path);
+}
+
+} // namespace
+
+void ShellExecute(ShellVerb verb, const std::string& name, const std::string& folder)
+{
+    // The folder of a record ends in "/"; a record without one (a path with
+    // no folder) leaves the name as it is.
+    std::string path = folder + name;
+    if (path.empty())
+        return;
+    if (g_launcher)
+        g_launcher(verb, path);
+    else
+        DesktopLaunch(verb, path);
+}
+
+ShellLauncher SetShellLauncher(ShellLauncher launcher)
+{
+    ShellLauncher previous = std::move(g_launcher);
+    g_launcher = std::move(launcher);
+    return previous;
+}

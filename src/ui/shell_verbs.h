@@ -1,0 +1,21 @@
+#pragma once
+// The desktop's document launcher with the verbs "open" and "edit". Open
+// hands the file to the desktop (QDesktopServices), as a double click in
+// the file manager would. Edit starts the desktop's default application for
+// plain text (GIO's handler for text/plain) with the file; a folder, or a
+// desktop without such a handler, has nothing to edit with. Neither reports
+// what the desktop answered.
+
+#include <functional>
+#include <string>
+
+enum class ShellVerb { Open, Edit };
+
+// Performs the verb on the file name in the folder.
+void ShellExecute(ShellVerb verb, const std::string& name, const std::string& folder);
+
+// What carries a verb out; tests put a recorder in its place so that no real
+// program starts. Returns the previous one; an empty function restores the
+// desktop's.
+using ShellLauncher = std::function<void(ShellVerb verb, const std::string& path)>;
+ShellLauncher SetShellLauncher(ShellLauncher launcher);
