@@ -1,0 +1,28 @@
+#pragma once
+// Running the built program from outside, as a person or CI would: in a
+// network namespace of its own (so the real ports 80 to 89 can be searched
+// without touching the machine's), with every file it may change pointed at a
+// temporary folder, with no display and no terminal.
+
+#include <string>
+
+struct ProgramRun {
+    int nExitCode { -1 };
+    std::string strOutput; // standard output and error of the script
+};
+
+// The path of build/ostrelin.
+std::string ProgramPath();
+
+// Runs a bash script inside "unshare -rn" with loopback up. The script sees
+// $T (the temporary folder, with home/, registry.reg and hosts below it),
+// $PROGRAM, and two functions:
+//   start NAME   starts the program in $T/NAME (made, with an ostrelin.ini of
+//                hostName=default unless one is there) and waits until it
+//                serves; its output goes to $T/NAME.out and $T/NAME.err and
+//                its pid to $T/NAME.pid
+//   fetch PORT PATH   prints the raw answer of a GET for PATH
+std::string const& ScriptPrelude();
+// With privateMounts the script also gets a mount namespace of its own, in
+// which it may bind a temporary file over /etc/hosts for the resolver.
+ProgramRun RunInNamespace(const std::string& tempDir, const std::string& script, bool privateMounts = false);

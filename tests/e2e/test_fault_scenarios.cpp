@@ -1,0 +1,399 @@
+// Load and fault scenarios against the running program, each bounded in time
+// (the bounds are hang guards, not speed targets): many idle connections, a
+// reader that takes one byte a second, clients that vanish mid-download,
+// programs that never end whose clients leave, a program writing far more
+// than its client takes, and a descriptor limit below the number of clients.
+// The server's side is read from /proc: its descriptors, its processor time,
+// its resident memory and its child processes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "e2e/program_run.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The scenarios' clients, one subcommand each; every one ends by itself.
+constexpr const char* kClients = R"PL(use strict; use warnings;
+use IO::Socket::INET; use IO::Select; use Socket; use Time::HiRes qw(sleep time);
+$SIG{PIPE} = 'IGNORE'; alarm 90;
+my $cmd = shift;
+sub dial { my $s = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $_[0]) or die "connect: $!"; binmode $s; $s }
+sub get { my ($s, $path) = @_; syswrite($s, "GET $path HTTP/1.0\r\n\r\n") }
+sub touch { open(my $f, '>', $_[0]) or die "$_[0]: $!"; close $f }
+sub wait_for { my $t = time + 60; sleep 0.02 until -e $_[0] or time > $t }
+sub read_all { my ($s) = @_; my ($all, $buf) = (''); $all .= $buf while sysread($s, $buf, 65536); $all }
+
+if ($cmd eq 'hold') {
+  # N connections, every other one with half a head; held until RELEASE.
+  my ($port, $n, $ready, $release) = @ARGV;
+  my @held = map { dial($port) } 1 .. $n;
+  syswrite($held[$_], "GET /index.html HTTP/1.0\r\nX-Slow: ") for grep { $_ % 2 } 0 .. $#held;
+  touch($ready); wait_for($release);
+  close $_ for @held;
+} elsif ($cmd eq 'slow') {
+  # A small receive window, then one byte a second.
+  my ($port, $path, $seconds, $out) = @ARGV;
+  socket(my $s, PF_INET, SOCK_STREAM, 0) or die;
+  setsockopt($s, SOL_SOCKET, SO_RCVBUF, 4096);
+  connect($s, sockaddr_in($port, inet_aton('127.0.0.1'))) or die "connect: $!";
+  get($s, $path);
+  my ($got, $c) = ('');
+  for (1 .. $seconds) { sysread($s, $c, 1) or last; $got .= $c; sleep 1 }
+  open(my $f, '>', $out) or die; print $f $got; close $f;
+  close $s;
+} elsif ($cmd eq 'vanish') {
+  # N downloads at once; each client leaves in its own way: at once, after a
+  # little of the body, or after a little with a reset.
+  my ($port, $path, $n) = @ARGV;
+  my @s = map { my $s = dial($port); get($s, $path); $s } 1 .. $n;
+  for my $i (0 .. $#s) {
+    my $buf;
+    if ($i % 3) { my $got = 0; while ($got < 16384) { my $r = sysread($s[$i], $buf, 16384 - $got) or last; $got += $r } }
+    setsockopt($s[$i], SOL_SOCKET, SO_LINGER, pack('ii', 1, 0)) if $i % 3 == 2;
+    close $s[$i];
+  }
+} elsif ($cmd eq 'leave') {
+  # Reads for a while, then goes with the rest unread.
+  my ($port, $path, $seconds) = @ARGV;
+  my $s = dial($port); get($s, $path);
+  my ($got, $buf, $end) = (0, '', time + $seconds);
+  my $sel = IO::Select->new($s);
+  while ((my $left = $end - time) > 0) {
+    next unless $sel->can_read($left);
+    my $r = sysread($s, $buf, 65536) or last; $got += $r;
+  }
+  print "read=$got\n";
+  close $s;
+} elsif ($cmd eq 'drain') {
+  # Takes the whole answer, slower than the program writes it.
+  my ($port, $path, $pause) = @ARGV;
+  my $s = dial($port); get($s, $path);
+  my ($head, $body, $buf) = ('', 0);
+  while (my $r = sysread($s, $buf, 65536)) {
+    if ($head !~ /\r\n\r\n/) { $head .= $buf; if ($head =~ /\r\n\r\n/) { $body = length($head) - $+[0]; $head = substr($head, 0, $+[0]) } }
+    else { $body += $r }
+    sleep $pause;
+  }
+  my ($status) = $head =~ /^(.*?)\r\n/;
+  print "status=", $status // 'none', "\nbody=$body\n";
+} elsif ($cmd eq 'crowd') {
+  # N connections that wait for GO, then ask in turn for the targets given
+  # as PATH=TEXT; prints a count per target and status line, and per target
+  # how many answers of 200 carried its text.
+  my ($port, $n, $ready, $go, @targets) = @ARGV;
+  my @s = map { dial($port) } 1 .. $n;
+  touch($ready); wait_for($go);
+  my @asked = map { [split /=/, $targets[$_ % @targets], 2] } 0 .. $#s;
+  get($s[$_], $asked[$_][0]) for 0 .. $#s;
+  my (%count, %complete);
+  for my $i (0 .. $#s) {
+    my ($path, $text) = @{$asked[$i]};
+    my $answer = read_all($s[$i]);
+    my ($status) = $answer =~ /^HTTP\/1\.0 (.*?)\r\n/;
+    $count{"$path " . ($status // 'no answer')}++;
+    $complete{$path}++ if ($status // '') eq '200 OK' && index($answer, $text) >= 0;
+  }
+  print "answer[$_]=$count{$_}\n" for sort keys %count;
+  print "complete[$_]=$complete{$_}\n" for sort keys %complete;
+} else { die "unknown $cmd" }
+)PL";
+
+// Shell functions for the scenarios, after the prelude's start and fetch:
+// descriptors, processor ticks and resident memory of a process, and a wait
+// until its descriptors are back to a count.
+constexpr const char* kHelpers = R"SH(
+clients() { perl "$T/clients.pl" "$@"; }
+fds() { ls "/proc/$1/fd" | wc -l; }
+ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+settle_fds() {
+  for i in $(seq 200); do [ "$(fds "$1")" -le "$2" ] && break; sleep 0.05; done
+  fds "$1"
+}
+wait_file() { for i in $(seq 1200); do [ -e "$1" ] && return 0; sleep 0.05; done; return 1; }
+zombies_of() {
+  for s in /proc/[0-9]*/stat; do
+    sed 's/^.*) //' "$s" 2>/dev/null | awk -v p="$1" '$1 == "Z" && $2 == p { found = 1 } END { exit !found }' && echo "$s"
+  done
+}
+started() { start site || { echo "start failed"; cat "$T/site.err"; exit 1; }; pid=$(cat "$T/site.pid"); }
+stop() { kill -TERM "$pid"; wait "$pid"; echo "exit=$?"; }
+)SH";
+
+// The value printed as "key=value" by a scenario script; empty when absent.
+std::string Value(const std::string& output, const std::string& key)
+{
+    std::string prefix = key + "=";
+    for (size_t at = 0; at < output.size();) {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos)
+            end = output.size();
+        if (output.compare(at, prefix.size(), prefix) == 0)
+            return output.substr(at + prefix.size(), end - at - prefix.size());
+        at = end + 1;
+    }
+    return {};
+}
+
+long Number(const std::string& output, const std::string& key)
+{
+    std::string text = Value(output, key);
+    return text.empty() ? -1 : std::strtol(text.c_str(), nullptr, 10);
+}
+
+std::string ShellProgram(const std::string& body)
+{
+    return "#!/bin/sh\nprintf 'Content-type: text/plain\\r\\n\\r\\n'\n" + body;
+}
+
+class FaultScenario : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir.Write("clients.pl", kClients);
+        m_dir.Write("site/ostrelin.ini", "[OPTIONS]\nhostName=default\nbrowser=none\n");
+        m_dir.Write("site/index.html", "HOME-PAGE\n");
+    }
+
+    // A file of n bytes below the site.
+    void MakeFile(const std::string& relative, size_t n) { m_dir.Write("site/" + relative, std::string(n, 'z')); }
+
+    void MakeProgram(const std::string& relative, const std::string& text)
+    {
+        fs::permissions(m_dir.Write("site/" + relative, text), fs::perms::owner_all, fs::perm_options::add);
+    }
+
+    ProgramRun Run(const std::string& script)
+    {
+        ProgramRun run = RunInNamespace(m_dir.Path(), std::string(kHelpers) + script);
+        EXPECT_NE(run.strOutput.find("exit=0"), std::string::npos) << "the server ended cleanly\n" << run.strOutput;
+        return run;
+    }
+
+    // The answer of a fetch the script saved: 200 with the whole body.
+    void ExpectWhole(const std::string& name, size_t bodySize, const std::string& output)
+    {
+        std::string answer = ReadFile(m_dir.Path() + "/" + name);
+        size_t end = answer.find("\r\n\r\n");
+        EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << name << ": " << answer.substr(0, 200) << output;
+        EXPECT_TRUE(end != std::string::npos && answer.size() - end - 4 == bodySize) << name << ": " << answer.size();
+    }
+
+    TempDir m_dir;
+};
+
+// A thousand connections, half of them with an unfinished head, are held at
+// once; normal requests are answered meanwhile, and every descriptor is given
+// back when the idle clients go.
+TEST_F(FaultScenario, ThousandIdleConnections)
+{
+    ProgramRun run = Run(R"SH(
+started
+base=$(fds "$pid")
+clients hold 80 1000 "$T/held" "$T/release" &
+holder=$!
+wait_file "$T/held"
+for i in $(seq 200); do [ "$(fds "$pid")" -ge $((base + 1000)) ] && break; sleep 0.05; done
+echo "held=$(( $(fds "$pid") - base ))"
+for i in $(seq 20); do timeout 10 bash -c "$(declare -f fetch); fetch 80 /index.html" > "$T/normal$i"; done
+touch "$T/release"; wait $holder
+echo "left=$(( $(settle_fds "$pid" "$base") - base ))"
+stop
+)SH");
+    EXPECT_GE(Number(run.strOutput, "held"), 1000) << run.strOutput;
+    for (int i = 1; i <= 20; ++i)
+        ExpectWhole("normal" + std::to_string(i), 10, run.strOutput);
+    EXPECT_EQ(Number(run.strOutput, "left"), 0) << run.strOutput;
+}
+
+// One client takes a large file one byte a second through a small window:
+// its connection waits without costing processor time, others get whole
+// answers meanwhile, and its descriptor goes when it leaves.
+TEST_F(FaultScenario, ReaderTakingOneByteASecond)
+{
+    MakeFile("big.bin", 8 << 20);
+    MakeFile("medium.bin", 1 << 20);
+    ProgramRun run = Run(R"SH(
+started
+base=$(fds "$pid")
+clients slow 80 /big.bin 6 "$T/slow.got" &
+slow=$!
+sleep 1
+for i in $(seq 5); do
+  timeout 20 bash -c "$(declare -f fetch); fetch 80 /medium.bin" > "$T/medium$i"
+  timeout 20 bash -c "$(declare -f fetch); fetch 80 /index.html" > "$T/page$i"
+done
+t0=$(ticks "$pid"); sleep 2; echo "waiting_ticks=$(( $(ticks "$pid") - t0 ))"
+echo "during=$(( $(fds "$pid") - base ))"
+wait $slow
+echo "left=$(( $(settle_fds "$pid" "$base") - base ))"
+stop
+)SH");
+    for (int i = 1; i <= 5; ++i) {
+        ExpectWhole("medium" + std::to_string(i), 1 << 20, run.strOutput);
+        ExpectWhole("page" + std::to_string(i), 10, run.strOutput);
+    }
+    EXPECT_EQ(ReadFile(m_dir.Path() + "/slow.got").substr(0, 6), "HTTP/1") << run.strOutput;
+    // Its socket, and its file while the rest does not fit in the socket's
+    // buffers.
+    long during = Number(run.strOutput, "during");
+    EXPECT_TRUE(during == 1 || during == 2) << "the slow reader's connection is still open\n" << run.strOutput;
+    // Two seconds are 200 ticks of one processor: a server polling a full
+    // socket would use most of them.
+    long ticks = Number(run.strOutput, "waiting_ticks");
+    EXPECT_GE(ticks, 0) << run.strOutput;
+    EXPECT_LT(ticks, 40) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "left"), 0) << run.strOutput;
+}
+
+// Forty downloads whose clients leave at once, after a little of the body,
+// or with a reset: the server keeps serving and keeps no connection.
+TEST_F(FaultScenario, ClientsVanishingMidDownload)
+{
+    MakeFile("big.bin", 4 << 20);
+    ProgramRun run = Run(R"SH(
+started
+base=$(fds "$pid")
+clients vanish 80 /big.bin 40
+fetch 80 /big.bin > "$T/after"
+echo "left=$(( $(settle_fds "$pid" "$base") - base ))"
+stop
+)SH");
+    ExpectWhole("after", 4 << 20, run.strOutput);
+    EXPECT_EQ(Number(run.strOutput, "left"), 0) << run.strOutput;
+}
+
+// Programs that never end, each with a child of its own: one that writes
+// nothing, one that writes its head and waits, and one that writes without
+// end. When the client leaves, the program and its child are gone, the
+// program reaped (no zombie of the server), and its descriptors closed.
+TEST_F(FaultScenario, EndlessProgramWhoseClientLeaves)
+{
+    const std::string t = m_dir.Path();
+    auto endless = [&](const std::string& name, const std::string& loop) {
+        MakeProgram("cgi-bin/" + name + ".exe",
+            "#!/bin/sh\necho $$ > '" + t + "/" + name + ".pid'\nsleep 100000 &\necho $! > '" + t + "/" + name
+                + ".child'\n" + loop);
+    };
+    endless("silent", "wait\n");
+    endless("quiet", "printf 'Content-type: text/plain\\r\\n\\r\\nstarted\\n'\nwait\n");
+    endless("chatty", "printf 'Content-type: text/plain\\r\\n\\r\\n'\nexec yes endless\n");
+    ProgramRun run = Run(R"SH(
+started
+base=$(fds "$pid")
+for name in silent quiet chatty; do
+  rm -f "$T/$name.pid" "$T/$name.child"
+  clients leave 80 "/cgi-bin/$name.exe" 1 | sed "s/^/$name./"
+  program=$(cat "$T/$name.pid") child=$(cat "$T/$name.child")
+  for i in $(seq 200); do [ -e "/proc/$program" ] || break; sleep 0.05; done
+  pstate=$(sed 's/^.*) //' "/proc/$program/stat" 2>/dev/null | cut -c1)
+  echo "$name.program=${pstate:-gone}"
+  # The child's new parent may not reap it: a zombie is as ended as gone.
+  for i in $(seq 200); do state=$(sed 's/^.*) //' "/proc/$child/stat" 2>/dev/null | cut -c1); [ -z "$state" ] || [ "$state" = Z ] && break; sleep 0.05; done
+  echo "$name.child=${state:-gone}"
+  # Left running by a faulty server: not left behind by the test.
+  case "$pstate" in [SR]) kill -KILL "$program";; esac
+  case "$state" in [SR]) kill -KILL "$child";; esac
+done
+echo "zombies=$(zombies_of "$pid" | wc -l)"
+echo "left=$(( $(settle_fds "$pid" "$base") - base ))"
+stop
+)SH");
+    for (const char* name : { "silent", "quiet", "chatty" }) {
+        SCOPED_TRACE(name);
+        std::string n(name);
+        EXPECT_EQ(Value(run.strOutput, n + ".program"), "gone") << run.strOutput;
+        std::string child = Value(run.strOutput, n + ".child");
+        EXPECT_TRUE(child == "gone" || child == "Z") << run.strOutput;
+    }
+    EXPECT_GT(Number(run.strOutput, "chatty.read"), 0) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "left"), 0) << run.strOutput;
+}
+
+// A program writes 200 MB to a client that takes it more slowly than it is
+// written: the output waits in the pipe, not in the server, whose resident
+// memory stays flat, and the client gets every byte.
+TEST_F(FaultScenario, ProgramWriting200MegabytesToASlowClient)
+{
+    MakeProgram("cgi-bin/big.exe", ShellProgram("exec head -c 200000000 /dev/zero\n"));
+    ProgramRun run = Run(R"SH(
+started
+base=$(rss "$pid")
+( peak=0; while [ ! -e "$T/done" ]; do r=$(rss "$pid"); [ "$r" -gt "$peak" ] && peak=$r; echo "$peak" > "$T/peak"; sleep 0.05; done ) &
+sampler=$!
+clients drain 80 /cgi-bin/big.exe 0.0005
+touch "$T/done"; wait $sampler
+echo "growth_kb=$(( $(cat "$T/peak") - base ))"
+echo "zombies=$(zombies_of "$pid" | wc -l)"
+stop
+)SH");
+    EXPECT_EQ(Value(run.strOutput, "status"), "HTTP/1.0 200 OK") << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "body"), 200000000) << run.strOutput;
+    long growth = Number(run.strOutput, "growth_kb");
+    EXPECT_GE(growth, 0) << run.strOutput;
+    EXPECT_LT(growth, 32 * 1024) << "a server holding the output would grow by up to 200 MB\n" << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+}
+
+// With 64 descriptors and a hundred clients: while every descriptor is taken
+// the server waits without spinning on its listening socket; when the crowd
+// asks for a program and a page, each client gets an answer: 500 where no
+// descriptors were left for the program's pipes, 503 where none was left to
+// open the page. Once the clients have gone, programs and pages are served
+// again and every descriptor is back.
+TEST_F(FaultScenario, DescriptorLimitBelowTheClients)
+{
+    MakeProgram("cgi-bin/hello.exe", ShellProgram("echo PROGRAM-RAN\n"));
+    ProgramRun run = Run(R"SH(
+# The program starts under the lowered limit, as after "ulimit -n 64".
+printf '#!/bin/sh\nulimit -n 64\nexec "%s" "$@"\n' "$PROGRAM" > "$T/limited"; chmod +x "$T/limited"
+PROGRAM="$T/limited" started
+base=$(fds "$pid")
+clients crowd 80 100 "$T/ready" "$T/go" /cgi-bin/hello.exe=PROGRAM-RAN /index.html=HOME-PAGE > "$T/crowd" &
+crowd=$!
+wait_file "$T/ready"
+for i in $(seq 100); do [ "$(fds "$pid")" -ge 64 ] && break; sleep 0.05; done
+echo "taken=$(fds "$pid")"
+t0=$(ticks "$pid"); sleep 2; echo "waiting_ticks=$(( $(ticks "$pid") - t0 ))"
+touch "$T/go"; wait $crowd
+cat "$T/crowd"
+echo "left=$(( $(settle_fds "$pid" "$base") - base ))"
+fetch 80 /cgi-bin/hello.exe > "$T/program"
+fetch 80 /index.html > "$T/page"
+echo "zombies=$(zombies_of "$pid" | wc -l)"
+stop
+)SH");
+    EXPECT_GE(Number(run.strOutput, "taken"), 64) << run.strOutput;
+    long ticks = Number(run.strOutput, "waiting_ticks");
+    EXPECT_GE(ticks, 0) << run.strOutput;
+    EXPECT_LT(ticks, 40) << "two seconds are 200 ticks: the server spun on its listening socket\n" << run.strOutput;
+
+    // Programs need descriptors for their pipes, pages for their files.
+    const std::string program = "/cgi-bin/hello.exe", page = "/index.html";
+    long ran = std::max(Number(run.strOutput, "answer[" + program + " 200 OK]"), 0L);
+    long refused = std::max(Number(run.strOutput, "answer[" + program + " 500 Internal Server Error]"), 0L);
+    long served = std::max(Number(run.strOutput, "answer[" + page + " 200 OK]"), 0L);
+    long unopened = std::max(Number(run.strOutput, "answer[" + page + " 503 Service Unavailable]"), 0L);
+    EXPECT_GT(refused, 0) << run.strOutput;
+    EXPECT_EQ(ran + refused, 50) << "every client has an answer\n" << run.strOutput;
+    EXPECT_EQ(served + unopened, 50) << "every client has an answer\n" << run.strOutput;
+    EXPECT_EQ(std::max(Number(run.strOutput, "complete[" + program + "]"), 0L), ran) << run.strOutput;
+    EXPECT_EQ(std::max(Number(run.strOutput, "complete[" + page + "]"), 0L), served) << run.strOutput;
+
+    EXPECT_EQ(Number(run.strOutput, "left"), 0) << run.strOutput;
+    std::string after = ReadFile(m_dir.Path() + "/program");
+    EXPECT_EQ(after.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << after;
+    EXPECT_NE(after.find("PROGRAM-RAN"), std::string::npos) << after;
+    ExpectWhole("page", 10, run.strOutput);
+    EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// The built program from outside: the port search over 80 to 89 with ports
+// taken by other running servers, WinGate's port, no port at all, the sample
+// site's home page, and the command-line conventions.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "e2e/program_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string HostName()
+{
+    char name[256] = {};
+    gethostname(name, 255);
+    return name;
+}
+
+class Program : public testing::Test {
+protected:
+    ProgramRun Run(const std::string& script) { return RunInNamespace(m_dir.Path(), script); }
+
+    TempDir m_dir;
+};
+
+// Each running copy of the program holds one port: the next copy takes the
+// next one and serves there.
+TEST_F(Program, PortSearchSkipsTakenPorts)
+{
+    ProgramRun run = Run(R"SH(
+start a && start b && start c || { echo "start failed"; cat "$T"/*.err; exit 1; }
+cat "$T/a.out" "$T/b.out" "$T/c.out"
+echo 'page' > "$T/c/index.html"
+fetch 82 /index.html
+for n in a b c; do kill -TERM "$(cat "$T/$n.pid")"; done
+wait
+)SH");
+    EXPECT_EQ(run.nExitCode, 0) << run.strOutput;
+    // Port 80 goes without a port text in the URL.
+    const std::pair<const char*, const char*> expected[] = { { "a", "/" }, { "b", ":81/" }, { "c", ":82/" } };
+    for (auto [name, rest] : expected) {
+        std::string line = "Ostrelin Server serving " + m_dir.Path() + "/" + name + " at http://" + HostName() + rest + "\n";
+        EXPECT_NE(run.strOutput.find(line), std::string::npos) << line << run.strOutput;
+    }
+    EXPECT_NE(run.strOutput.find("HTTP/1.0 200 OK\r\n"), std::string::npos) << run.strOutput;
+    EXPECT_NE(run.strOutput.find("\r\n\r\npage\n"), std::string::npos) << run.strOutput;
+}
+
+TEST_F(Program, WinGatesPortIsLeftToTheProxy)
+{
+    for (const char* enabled : { "00000001", "00000000" }) {
+        SCOPED_TRACE(enabled);
+        std::string script = std::string("set -- ") + enabled + R"SH(
+cat > "$T/registry.reg" <<'REG'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\Qbik Software\WinGate 2\Services\WWW Proxy server]
+"Enabled"=dword:)SH" + enabled + R"SH(
+"PortNumber"=dword:00000050
+REG
+start "w$1" || { cat "$T/w$1.err"; exit 1; }
+cat "$T/w$1.out"
+kill -TERM "$(cat "$T/w$1.pid")"; wait
+)SH";
+        ProgramRun run = Run(script);
+        EXPECT_EQ(run.nExitCode, 0) << run.strOutput;
+        bool skipped = std::string(enabled) == "00000001";
+        std::string url = "at http://" + HostName() + (skipped ? ":81/\n" : "/\n");
+        EXPECT_NE(run.strOutput.find(url), std::string::npos) << url << run.strOutput;
+    }
+}
+
+TEST_F(Program, NoFreePortEndsTheStart)
+{
+    ProgramRun run = Run(R"SH(
+for n in 0 1 2 3 4 5 6 7 8 9; do start "p$n" || { echo "holder $n failed"; exit 1; }; done
+mkdir -p "$T/last" && printf '[OPTIONS]\nhostName=OtherName\n' > "$T/last/ostrelin.ini"
+(cd "$T/last" && setsid "$PROGRAM" </dev/null); echo "exit=$?"
+[ -e "$T/hosts" ] && echo "hosts file touched"
+for n in 0 1 2 3 4 5 6 7 8 9; do kill -TERM "$(cat "$T/p$n.pid")"; done
+wait
+)SH");
+    EXPECT_NE(run.strOutput.find("Ostrelin Server: No free port found.  Check that TCP/IP is installed.\n"),
+        std::string::npos)
+        << run.strOutput;
+    EXPECT_EQ(run.strOutput.find("CAP_NET_BIND_SERVICE"), std::string::npos) << "the ports were taken, not refused";
+    EXPECT_NE(run.strOutput.find("exit=1"), std::string::npos) << run.strOutput;
+    EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos);
+}
+
+// Without the capability to bind low ports, every port is refused, and the
+// message says what is missing.
+TEST_F(Program, RefusedPortsNameTheCapability)
+{
+    ProgramRun run = Run(R"SH(
+mkdir -p "$T/site" && printf '[OPTIONS]\nhostName=default\n' > "$T/site/ostrelin.ini"
+cd "$T/site" && setpriv --bounding-set=-net_bind_service --inh-caps=-net_bind_service "$PROGRAM" </dev/null
+echo "exit=$?"
+)SH");
+    EXPECT_NE(run.strOutput.find("No free port found.  Check that TCP/IP is installed.\nPorts below 1024 need root or "
+                                 "the capability CAP_NET_BIND_SERVICE on this system.\n"),
+        std::string::npos)
+        << run.strOutput;
+    EXPECT_NE(run.strOutput.find("exit=1"), std::string::npos) << run.strOutput;
+}
+
+// The README's sample, with no display and no terminal: it serves its home
+// page, lists a folder with its pictures, and ends cleanly on SIGTERM.
+TEST_F(Program, ServesTheSampleSite)
+{
+    std::filesystem::copy(std::string(OSTRELIN_SOURCE_DIR) + "/examples/site", m_dir.Path() + "/site",
+        std::filesystem::copy_options::recursive);
+    ProgramRun run = Run(R"SH(
+start site || { cat "$T/site.err"; exit 1; }
+fetch 80 / > "$T/home.answer"
+fetch 80 /docs/ > "$T/listing"
+fetch 80 /SvrAdmin/Folder.gif | head -c 200 > "$T/picture"
+kill -TERM "$(cat "$T/site.pid")"
+wait "$(cat "$T/site.pid")"; echo "exit=$?"
+cat "$T/site.err"
+)SH");
+    EXPECT_NE(run.strOutput.find("exit=0"), std::string::npos) << run.strOutput;
+    std::string home = ReadFile(m_dir.Path() + "/home.answer");
+    EXPECT_EQ(home.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << home << run.strOutput;
+    EXPECT_NE(home.find("Content-type: text/html\r\n"), std::string::npos) << home;
+    EXPECT_NE(home.find("It works"), std::string::npos);
+    std::string listing = ReadFile(m_dir.Path() + "/listing");
+    EXPECT_NE(listing.find("readme.txt"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("/SvrAdmin/Folder.gif"), std::string::npos) << "the site has SvrAdmin: pictures on";
+    std::string picture = ReadFile(m_dir.Path() + "/picture");
+    EXPECT_NE(picture.find("\r\n\r\nGIF89a"), std::string::npos) << picture;
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "/hosts")) << "hostName=default changes no system file";
+}
+
+std::string RunDirect(const std::string& args, int& exitCode)
+{
+    std::string out;
+    FILE* pipe = popen((ProgramPath() + " " + args + " 2>&1 </dev/null").c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while (pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    int status = pipe ? pclose(pipe) : -1;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+TEST(ProgramInfo, HelpAndVersion)
+{
+    int code = -1;
+    std::string help = RunDirect("--help", code);
+    EXPECT_EQ(code, 0);
+    for (const char* part : { "show_gui", "show_cgi", "debug_cgi", "browser=", "hostName=Ostrelin", "disableAutodial=1",
+             "perlDirectory", "/etc/hosts", "registry store", "CAP_NET_BIND_SERVICE", "OSTRELIN_LISTEN_ADDRESS" })
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    std::string version = RunDirect("--version", code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(version, "Ostrelin Server " OSTRELIN_VERSION "\n");
+}
+
+} // namespace
