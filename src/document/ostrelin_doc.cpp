@@ -48,7 +48,7 @@ bool COstrelinDoc::OnNewDocument()
     m_bLogHits = false;
     m_bAllowListing = true;
     m_bDisplayIcons = true;
-    m_strRootDir = ".";
+    m_strRootDir = std::string("."); // (a literal here trips a false -Wrestrict of GCC 12)
     m_strRootEntered = m_strRootDir;
     ResolveRootDir();
     // The listing pictures live in SvrAdmin; without them, no pictures.

@@ -96,6 +96,8 @@ public:
     // Bytes of a file body still to be read; -1 for a source of unknown
     // length (a program's output).
     int64_t m_nSourceRemaining { -1 };
+    bool m_bNoSendFile { false }; // the file's system cannot send it directly
+    bool m_bCorked { false };
     int m_nRefCount { 1 };
     bool m_bClosing { false };
     // The peer shut down its sending side while its answer was being sent.
@@ -125,6 +127,7 @@ private:
     void DrainReceived();
     bool AnswerNotModified(time_t lastWrite);
     ssize_t ReadBodySource(char* buf, size_t room);
+    void SendFilePiece();
     static void SourceReadable(uv_poll_t* handle, int status, int events);
 
     size_t m_nHeadBytes { 0 };

@@ -3,6 +3,7 @@
 // target, and the send loop that streams the body in pieces of up to 1024
 // bytes, one per write notification.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -168,6 +169,11 @@ void CRequestSocket::StartBody()
 
 void CRequestSocket::OnSend(int)
 {
+    if (m_nOutLen == 0 && m_nSourceRemaining > 0 && !m_bNoSendFile) {
+        SendFilePiece();
+        return;
+    }
+
     // More of a file follows at once: let the system fill whole segments. A
     // program's output may pause, so its pieces are pushed as they come.
     bool more = m_hBodySource >= 0 && m_nSourceRemaining > 0;
@@ -189,7 +195,9 @@ void CRequestSocket::OnSend(int)
     }
 
     m_nOutLen = 0;
-    if (m_hBodySource >= 0) {
+    // The rest of a file goes straight from the file, a piece per
+    // notification; a program's output passes through the buffer.
+    if (m_hBodySource >= 0 && !(m_nSourceRemaining > 0 && !m_bNoSendFile)) {
         ssize_t n = ReadBodySource(m_ioBuf.data(), kIoBufferSize);
         if (n > 0) {
             m_nOutLen = static_cast<int>(n);
@@ -204,6 +212,46 @@ void CRequestSocket::OnSend(int)
         AsyncSelect(WriteEvents());
     else
         EndConnection();
+}
+
+// One piece of a file body, of at most 1024 bytes, handed from the file to
+// the socket without passing through the buffer. The socket is corked while
+// pieces follow, so that they leave in full segments, and uncorked with the
+// last. A file system that cannot send this way falls back to the buffer.
+void CRequestSocket::SendFilePiece()
+{
+    size_t count = static_cast<size_t>(std::min<int64_t>(m_nSourceRemaining, kIoBufferSize));
+    bool last = static_cast<int64_t>(count) == m_nSourceRemaining;
+    if (!last && !m_bCorked)
+        m_bCorked = Cork(true);
+    int sent = SendFile(m_hBodySource, count);
+    if (sent == SOCKET_ERROR) {
+        int error = errno;
+        if (WSAGetLastError() == WSAEWOULDBLOCK) {
+            AsyncSelect(WriteEvents());
+        } else if (error == EINVAL || error == ENOSYS) {
+            m_bNoSendFile = true;
+            AsyncSelect(WriteEvents());
+        } else {
+            EndConnection();
+        }
+        return;
+    }
+    if (sent == 0) { // the file has become shorter than its length said
+        CloseBodySource();
+        EndConnection();
+        return;
+    }
+    m_nLastSendMs = LoopNowMs();
+    m_nSourceRemaining -= sent;
+    if (m_nSourceRemaining > 0) {
+        AsyncSelect(WriteEvents());
+        return;
+    }
+    CloseBodySource();
+    if (m_bCorked)
+        m_bCorked = !Cork(false);
+    EndConnection();
 }
 
 void CRequestSocket::WaitForBodySource()
@@ -221,7 +269,7 @@ void CRequestSocket::WaitForBodySource()
     }
     // A peer that has shut down its side stays registered for nothing: its
     // close has been seen, and the next send tells whether it has gone.
-    AsyncSelect(m_bPeerShutDown ? 0 : FD_CLOSE);
+    AsyncSelect(m_bPeerShutDown ? 0L : static_cast<long>(FD_CLOSE));
     uv_poll_start(m_pSourceWatcher, UV_READABLE, SourceReadable);
 }
 

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -174,6 +175,23 @@ int CAsyncSocket::Send(const void* buf, int len, bool more)
     if (n < 0)
         return Fail(errno);
     return static_cast<int>(n);
+}
+
+int CAsyncSocket::SendFile(int fileFd, size_t count)
+{
+    ssize_t n = sendfile(m_fd, fileFd, nullptr, count);
+    m_bSentAll = n >= 0 && static_cast<size_t>(n) == count;
+    if (n < 0)
+        return Fail(errno);
+    return static_cast<int>(n);
+}
+
+bool CAsyncSocket::Cork(bool on)
+{
+    int value = on ? 1 : 0;
+    if (setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value) != 0)
+        return Fail(errno) == 0;
+    return true;
 }
 
 bool CAsyncSocket::AsyncSelect(long events)

@@ -81,6 +81,15 @@ public:
     int Receive(void* buf, int len);
     int Send(const void* buf, int len, bool more = false);
 
+    // Sends up to `count` bytes of an open file from its current position,
+    // which advances by what was sent, without copying them through user
+    // space. Byte count or SOCKET_ERROR as Send; 0 at the end of the file.
+    int SendFile(int fileFd, size_t count);
+
+    // While corked, the system sends only full segments; uncorking sends
+    // what is held back at once.
+    bool Cork(bool on);
+
     // Replaces the registered notification kinds.
     bool AsyncSelect(long events);
 

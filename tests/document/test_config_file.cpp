@@ -283,8 +283,9 @@ TEST_F(ConfigFile, TitleShowsTheAddressOrTheFailure)
         COstrelinDoc doc;
         doc.m_strServerName = c.name;
         doc.m_nPort = 0;
-        if (c.listen)
+        if (c.listen) {
             ASSERT_TRUE(doc.StartListening());
+        }
         doc.m_nPort = c.port; // the title reads the configured port
         doc.SetTitle("default");
         EXPECT_EQ(doc.GetTitle(), c.title);

@@ -170,6 +170,28 @@ TEST_F(ConnectionTest, PeerThatLeavesMidResponseLeavesNothingBehind)
     EXPECT_TRUE(m_pDoc->m_hitQueue.front()->m_bFinished);
 }
 
+TEST_F(ConnectionTest, FileThatShrinksWhileItIsSentEndsTheAnswer)
+{
+    std::string path = m_site.Write("big.bin", Pattern(16 * 1024 * 1024));
+    std::string answer = WithClient([&] {
+        int fd = ConnectLoopback(m_nPort);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        SendAll(fd, "GET /big.bin HTTP/1.0\r\n\r\n");
+        std::string got(1000, '\0');
+        recv(fd, got.data(), got.size(), MSG_WAITALL);
+        EXPECT_EQ(truncate(path.c_str(), 64 * 1024), 0);
+        got += ReadAll(fd);
+        close(fd);
+        return got;
+    });
+    EXPECT_NE(answer.find("Content-length: 16777216\r\n"), std::string::npos);
+    EXPECT_LT(Body(answer).size(), 16u * 1024 * 1024) << "the answer ends where the file now does";
+    EXPECT_EQ(Body(answer), Pattern(Body(answer).size()));
+    EXPECT_TRUE(RunUntil([] { return CRequestSocket::LiveCount() == 0; }));
+    EXPECT_EQ(Body(Get("/a.txt")), "hello");
+}
+
 TEST_F(ConnectionTest, ClientThatShutsDownItsSideStillGetsTheWholeAnswer)
 {
     std::string big = Pattern(600 * 1024);
