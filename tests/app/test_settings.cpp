@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "platform/registry_store.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,6 @@
 namespace {
 
 const char kInternet[] = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Runs each test in a folder of its own, which is also where the registry
 // store, HOME and XDG_CONFIG_HOME point; everything is put back afterwards.

@@ -1,4 +1,5 @@
 #include "platform/registry_store.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@
 namespace {
 
 const char kKey[] = "HKEY_CURRENT_USER\\Software\\Ostrelin Test";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void WriteFile(const std::string& path, const std::string& content)
 {
