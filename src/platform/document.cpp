@@ -61,6 +61,18 @@ bool ReplaceFile(const std::string& path, const std::string& bytes)
     return false;
 }
 
+// The name a file dialog proposes for a document never saved: its title up
+// to the first character that does not belong in a plain file name (a
+// decorated title such as "default (http://host:81)" would otherwise be read
+// as a path), with the document type's extension.
+std::string ProposedFileName(const std::string& title, const CWinApp* pApp)
+{
+    std::string name = title.substr(0, title.find_first_of(" #%;/\\"));
+    if (!name.empty() && pApp && pApp->DocTemplate())
+        name += pApp->DocTemplate()->GetDocString(CSingleDocTemplate::filterExt);
+    return name;
+}
+
 } // namespace
 
 std::string FileTitle(const std::string& path)
@@ -185,7 +197,7 @@ bool CDocument::DoSave(const std::string& path, bool replace)
     if (target.empty() || replace) {
         CWinApp* pApp = AfxGetApp();
         if (target.empty())
-            target = m_strTitle;
+            target = ProposedFileName(m_strTitle, pApp);
         if (!pApp || !pApp->DoPromptFileName(target, false))
             return false;
     }

@@ -38,6 +38,7 @@ public:
     bool PromptFileName(std::string& path, bool, const std::string& filter) override
     {
         m_strFilter = filter;
+        m_strProposed = path;
         path = m_strAnswer;
         return !m_strAnswer.empty();
     }
@@ -48,6 +49,7 @@ public:
 
     std::string m_strAnswer;
     std::string m_strFilter;
+    std::string m_strProposed;
     bool m_bQuit { false };
 };
 
@@ -115,6 +117,24 @@ TEST_F(SingleDocument, NewAsksFirstWhenAWindowIsThere)
     m_app.OnFileNew();
     EXPECT_EQ(m_prompts.size(), 3u);
     EXPECT_FALSE(Doc()->IsModified());
+    m_app.m_pUi = nullptr;
+}
+
+// A document never saved proposes its title as the file name, cut before
+// anything a plain file name cannot hold, with the type's extension; a saved
+// one proposes its own path.
+TEST_F(SingleDocument, SaveAsProposesTheTitleAsAFileName)
+{
+    m_app.m_pUi = &m_ui;
+    m_app.OnFileNew();
+    Doc()->SetTitle("default (http://myhost:81)");
+    m_ui.m_strAnswer = m_dir.Path() + "/mine.hsc";
+    Doc()->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(m_ui.m_strProposed, "default.hsc");
+    EXPECT_TRUE(std::filesystem::exists(m_ui.m_strAnswer));
+
+    Doc()->OnCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(m_ui.m_strProposed, m_dir.Path() + "/mine.hsc");
     m_app.m_pUi = nullptr;
 }
 
