@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <csignal>
+#include <unistd.h>
 
 #include <uv.h>
 
@@ -132,8 +133,11 @@ bool CWinApp::OnOpenRecentFile(unsigned id)
     size_t index = id - ID_FILE_MRU_FILE1;
     if (index >= m_pRecentFileList->GetSize() || (*m_pRecentFileList)[index].empty())
         return false;
-    // A file that cannot be opened any more leaves the list.
-    if (!OpenDocumentFile((*m_pRecentFileList)[index]))
+    // A file that is gone or cannot be read any more leaves the list; one
+    // that was not opened for another reason (the save prompt was cancelled,
+    // its port is taken) stays.
+    std::string path = (*m_pRecentFileList)[index];
+    if (!OpenDocumentFile(path) && access(path.c_str(), R_OK) != 0)
         m_pRecentFileList->Remove(index);
     return true;
 }

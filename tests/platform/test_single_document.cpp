@@ -10,6 +10,7 @@
 #include "platform/document.h"
 #include "platform/frame_wnd.h"
 #include "platform/message_box.h"
+#include "platform/recent_file_list.h"
 #include "platform/win_app.h"
 #include "res/strings.h"
 #include "support/temp_dir.h"
@@ -136,6 +137,33 @@ TEST_F(SingleDocument, SaveAsProposesTheTitleAsAFileName)
     Doc()->OnCommand(ID_FILE_SAVE_AS);
     EXPECT_EQ(m_ui.m_strProposed, m_dir.Path() + "/mine.hsc");
     m_app.m_pUi = nullptr;
+}
+
+// A recent file leaves the list only when it cannot be read any more, not
+// when the user cancels the save prompt in front of it.
+TEST_F(SingleDocument, RecentFileStaysWhenTheOpenIsCancelled)
+{
+    setenv("OSTRELIN_REGISTRY", (m_dir.Path() + "/registry.reg").c_str(), 1);
+    m_app.SetRegistryKey("CorvaneSystems");
+    m_app.LoadStdProfileSettings(4);
+    m_app.m_pUi = &m_ui;
+    std::string kept = m_dir.Write("kept.hsc", "\x04kept");
+    m_app.AddToRecentFileList(m_dir.Path() + "/gone.hsc");
+    m_app.AddToRecentFileList(kept);
+    StartModified();
+
+    m_nAnswer = IDCANCEL;
+    EXPECT_TRUE(m_app.OnCommand(ID_FILE_MRU_FILE1));
+    EXPECT_EQ(Doc()->m_strNote, "typed");
+    EXPECT_EQ((*m_app.RecentFileList())[0], kept);
+
+    m_nAnswer = IDNO;
+    EXPECT_TRUE(m_app.OnCommand(ID_FILE_MRU_FILE1 + 1));
+    EXPECT_EQ((*m_app.RecentFileList())[0], kept);
+    EXPECT_EQ((*m_app.RecentFileList())[1], "") << "the missing file left the list";
+
+    m_app.m_pUi = nullptr;
+    unsetenv("OSTRELIN_REGISTRY");
 }
 
 TEST_F(SingleDocument, ExitAsksAndCancelStays)
