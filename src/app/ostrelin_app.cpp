@@ -88,8 +88,11 @@ bool COstrelinApp::InitInstance()
     std::string portText = g_nServerPort == 80 ? std::string() : FormatString(":%d", g_nServerPort);
 
     // 12. The host name the server is reached under.
+    // An empty name is kept out of the hosts file and the URL: it would write
+    // a line that names no host and send the browser to "http:///". The
+    // machine's own name serves, as with "default".
     std::string hostName = ReadIniSetting("OPTIONS", "hostName", "Ostrelin");
-    if (hostName != "default") {
+    if (hostName != "default" && !hostName.empty()) {
         m_strDefaultServerName = hostName;
         g_bHostRegistered = true;
         // The name resolves here and bypasses the proxies before the browser

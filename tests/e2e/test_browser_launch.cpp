@@ -70,6 +70,22 @@ cd "$T/site" && timeout 20 "$PROGRAM" > "$T/out2.txt" 2>&1; echo "exit=$?"
     EXPECT_EQ(Out("hosts"), Out("hosts.mine"));
 }
 
+TEST_F(BrowserLaunch, EmptyNameKeepsTheMachinesOwnName)
+{
+    ProgramRun run = Run(R"SH(
+printf '[OPTIONS]\nhostName=\nbrowserpath=%s/browser.sh\n' "$T" > "$T/site/ostrelin.ini"
+cd "$T/site" && timeout 20 "$PROGRAM" > "$T/out.txt" 2>&1; echo "exit=$?"
+hostname > "$T/name.txt"
+)SH");
+    EXPECT_NE(run.strOutput.find("exit=0"), std::string::npos) << run.strOutput << Out("out.txt");
+    std::string name = Out("name.txt");
+    ASSERT_FALSE(name.empty());
+    name.pop_back();
+    EXPECT_EQ(Out("argv.txt"), "[http://" + name + "/]\n");
+    EXPECT_EQ(Out("hosts.during"), Out("hosts.before")) << "no line without a name";
+    EXPECT_EQ(Out("hosts"), Out("hosts.before"));
+}
+
 TEST_F(BrowserLaunch, HeadlessChromiumLoadsTheHomePage)
 {
     ASSERT_EQ(std::system("command -v chromium >/dev/null"), 0) << "chromium is installed by scripts/setup.sh";
