@@ -222,6 +222,10 @@ TEST_F(SsiProgram, FindsThePageByArgumentAndAnswersHeadWithTheHeaderOnly)
     std::vector<std::string> env = ServerEnvironment("", "GET");
     EXPECT_EQ(RunProgram(m_site.Root(), { "/my", "page.shtml" }, env), kHeader + "/my page.shtml");
     EXPECT_EQ(Get("/my page.shtml", "HEAD"), kHeader);
+    // The server hands the page over with the debugging prefixes it was
+    // asked with; they name no folder, so the page is found without them.
+    for (const char* pszPage : { "/debug_cgi/my page.shtml", "/SHOW_CGI/my page.shtml", "/debug_cgi/show_cgi/my page.shtml" })
+        EXPECT_EQ(Get(pszPage), kHeader + "/my page.shtml") << pszPage;
 }
 
 }  // namespace

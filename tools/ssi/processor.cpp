@@ -99,6 +99,24 @@ std::vector<std::string> QueryWords(std::string_view query)
     return words;
 }
 
+// A page asked for as /debug_cgi/page.shtml or /show_cgi/page.shtml reaches
+// us with the prefix still in its path. The server removes these prefixes
+// from every path it maps, wherever they stand and in any letter case, so
+// they never name a folder; they go the same way here.
+void RemoveDebugPrefixes(std::string& strUrl)
+{
+    for (std::string_view prefix : { std::string_view("/debug_cgi/"), std::string_view("/show_cgi/") }) {
+        while (true) {
+            auto it = std::search(strUrl.begin(), strUrl.end(), prefix.begin(), prefix.end(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            });
+            if (it == strUrl.end())
+                break;
+            strUrl.replace(it, it + static_cast<std::ptrdiff_t>(prefix.size()), "/");
+        }
+    }
+}
+
 class CProcessor {
 public:
     CProcessor(const CSsiRequest& request, COutputSink& sink, const CSsiLimits& limits)
@@ -622,6 +640,7 @@ CSsiRequest RequestFromProcess(int argc, char** argv, char** envp, std::time_t t
     }
     if (!request.m_strPageUrl.empty() && request.m_strPageUrl[0] != '/')
         request.m_strPageUrl.insert(0, "/");
+    RemoveDebugPrefixes(request.m_strPageUrl);
     request.m_strMethod = env("REQUEST_METHOD");
     std::string strDepth = env(kDepthVariable);
     if (!strDepth.empty() && strDepth.size() < 6 && std::all_of(strDepth.begin(), strDepth.end(), ::isdigit))
