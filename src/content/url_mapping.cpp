@@ -150,7 +150,9 @@ uint32_t SiteAttributes(const std::string& root, const std::string& path, uint32
     if (attr == INVALID_FILE_ATTRIBUTES || path.size() <= root.size())
         return attr;
     // Every component below the root: "/.git/config" is as hidden as "/.git".
-    for (size_t i = root.size(); i + 1 < path.size(); ++i)
+    // A root of "/" ends in the separator that starts the first component.
+    size_t start = !root.empty() && root.back() == '/' ? root.size() - 1 : root.size();
+    for (size_t i = start; i + 1 < path.size(); ++i)
         if (path[i] == '/' && path[i + 1] == '.')
             return attr | FILE_ATTRIBUTE_HIDDEN;
     return attr;

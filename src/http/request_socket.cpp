@@ -201,6 +201,9 @@ void CRequestSocket::OnReceive(int)
         OnClose(0); // the peer has gone before its request was complete
         return;
     }
+    // The idle limit counts from the last bytes received, not from the
+    // connection's opening: a slow upload that keeps coming is not idle.
+    m_nLastReceiveMs = LoopNowMs();
 
     ProcessReceived(n);
 }

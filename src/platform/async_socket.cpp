@@ -105,7 +105,13 @@ bool CAsyncSocket::Create(unsigned port, int type, long events, const char* addr
         ::close(fd);
         return Fail(err) == 0;
     }
-    return Attach(fd, events);
+    if (!Attach(fd, events)) {
+        int error = WSAGetLastError();
+        ::close(fd);
+        WSASetLastError(error);
+        return false;
+    }
+    return true;
 }
 
 bool CAsyncSocket::Attach(int fd, long events)
@@ -117,7 +123,18 @@ bool CAsyncSocket::Attach(int fd, long events)
         m_fd = -1;
         return Fail(EMFILE) == 0;
     }
-    return AsyncSelect(events);
+    if (!AsyncSelect(events)) {
+        // The caller keeps the descriptor and closes it; this object must
+        // not close it a second time.
+        int error = WSAGetLastError();
+        PollUnregister(m_pEntry);
+        m_pEntry = nullptr;
+        m_fd = -1;
+        m_lEvents = 0;
+        WSASetLastError(error);
+        return false;
+    }
+    return true;
 }
 
 bool CAsyncSocket::Listen(int backlog)

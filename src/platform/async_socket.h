@@ -104,7 +104,8 @@ public:
     // The peer's address as the accept gave it; GetPeerName answers from it.
     void SetPeerAddress(std::string address) { m_strPeerAddress = std::move(address); }
 
-    // Adopts an open, non-blocking descriptor (accepted elsewhere).
+    // Adopts an open, non-blocking descriptor (accepted elsewhere). On
+    // failure the descriptor stays the caller's to close.
     bool Attach(int fd, long events);
 
 protected:

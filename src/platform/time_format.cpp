@@ -52,7 +52,7 @@ void AppendLocalTime(std::string& out, std::string_view format, time_t moment)
         switch (format[++i]) {
         case 'm': two(t.tm_mon + 1); break;
         case 'd': two(t.tm_mday); break;
-        case 'y': two(t.tm_year % 100); break;
+        case 'y': two((t.tm_year % 100 + 100) % 100); break; // years before 1900 too
         case 'Y': out += std::to_string(t.tm_year + 1900); break;
         case 'H': two(t.tm_hour); break;
         case 'M': two(t.tm_min); break;

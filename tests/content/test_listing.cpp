@@ -125,6 +125,28 @@ TEST_F(ListingTest, NamesAreEscapedForHtmlAndLinks)
     EXPECT_NE(page.find("<a href=\"/docs/caf%C3%A9.txt\">caf\xc3\xa9.txt</a>"), std::string::npos);
 }
 
+TEST(ListEntry, DateTexts)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct Case {
+        time_t moment;
+        const char* text;
+    } cases[] = {
+        { kMay23, "05/23/99 02:39" },
+        { 1107745200, "02/07/05 03:00" },
+        { -3786825600, "01/01/50 00:00" }, // 1850, on a file system that holds it
+    };
+    for (const Case& c : cases) {
+        CFindData entry;
+        entry.strName = "n";
+        entry.timeLastWrite = c.moment;
+        std::string line;
+        ASSERT_TRUE(ListEntry(line, entry, "/", false));
+        EXPECT_EQ(line.substr(0, 17), std::string(" ") + c.text + "  ") << c.moment;
+    }
+}
+
 TEST(ListEntry, SizeTexts)
 {
     struct Case {

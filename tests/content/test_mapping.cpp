@@ -153,6 +153,9 @@ TEST_F(MappingTest, SiblingOfTheRootIsOutside)
     path = "/etc/hostname";
     ASSERT_TRUE(TranslatePath("/", path)) << "a site served from the filesystem root";
     EXPECT_EQ(path, "/etc/hostname");
+    for (const char* hidden : { "/.git/config", "/.git", "/home/u/.ssh/id" })
+        EXPECT_TRUE(SiteAttributes("/", hidden, FILE_ATTRIBUTE_ARCHIVE) & FILE_ATTRIBUTE_HIDDEN) << hidden;
+    EXPECT_FALSE(SiteAttributes("/", "/etc/hostname", FILE_ATTRIBUTE_ARCHIVE) & FILE_ATTRIBUTE_HIDDEN);
     path = "/" + std::string(300, 'a');
     EXPECT_FALSE(TranslatePath(m_strRoot, path)) << "longer than a full path may be";
 }
