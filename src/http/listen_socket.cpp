@@ -3,11 +3,36 @@
 #include "http/request_socket.h"
 #include "platform/event_loop.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
-// How long accepting pauses when the process has run out of descriptors.
+// How long accepting pauses when the process has run out of descriptors
+// (or the system of memory for sockets).
 constexpr uint64_t kDescriptorPauseMs = 100;
+
+// Errors of one pending connection that failed while it waited (reset,
+// aborted, refused by a firewall rule, a network error the system passes
+// on): the next one may be fine. Every other error is the listener's own or
+// the system's (out of descriptors or memory): retrying at once would spin.
+bool IsErrorOfThatConnection(int error)
+{
+    switch (error - WSABASEERR) {
+    case ECONNABORTED:
+    case EINTR:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+        return true;
+    default:
+        return error == WSAEACCES;
+    }
+}
 }
 
 CListenSocket::CListenSocket(COstrelinDoc* pDoc)
@@ -32,13 +57,15 @@ void CListenSocket::OnAccept(int)
         std::string peer;
         int fd = AcceptHandle(&peer);
         if (fd < 0) {
-            if (WSAGetLastError() == WSAEMFILE)
-                PauseAccepting();
+            int error = WSAGetLastError();
             // Would-block ends the round; a connection that failed while it
-            // waited (reset, aborted) is simply skipped.
-            if (WSAGetLastError() == WSAEWOULDBLOCK || WSAGetLastError() == WSAEMFILE)
+            // waited is skipped; anything else pauses accepting a while.
+            if (error == WSAEWOULDBLOCK)
                 return;
-            continue;
+            if (IsErrorOfThatConnection(error))
+                continue;
+            PauseAccepting();
+            return;
         }
         auto* pConnection = new CRequestSocket(m_pServerDoc);
         pConnection->SetPeerAddress(std::move(peer));
