@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <dirent.h>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,27 +83,57 @@ bool GetFullPathName(std::string_view path, std::string& fullPath)
     return true;
 }
 
+namespace {
+
+unsigned char AsciiUpper(char c)
+{
+    auto u = static_cast<unsigned char>(c);
+    return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - ('a' - 'A')) : u;
+}
+
+// Names in the order of their upper-case forms, then of their bytes.
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = AsciiUpper(a[i]);
+        unsigned char cb = AsciiUpper(b[i]);
+        if (ca != cb)
+            return ca < cb;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+} // namespace
+
 bool EnumerateFolder(const std::string& folder, const std::function<void(const CFindData&)>& visitor)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
+    // A Linux folder gives its entries in hash order, which would leave a
+    // listing jumbled; they come sorted by name without regard to case, the
+    // order in which desktop disks and CDs keep them.
+    std::vector<CFindData> entries;
     int dfd = dirfd(dir);
-    CFindData data;
     while (dirent* entry = readdir(dir)) {
         struct stat st {};
-        data.strName = entry->d_name;
         if (fstatat(dfd, entry->d_name, &st, 0) != 0) {
             // A dangling link: shown as what it is, an entry without content.
             if (fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
         }
+        CFindData& data = entries.emplace_back();
+        data.strName = entry->d_name;
         data.dwAttributes = AttributesFromStat(st, data.strName);
         data.nSize = static_cast<uint64_t>(st.st_size);
         data.timeLastWrite = st.st_mtime;
-        visitor(data);
     }
     closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+        [](const CFindData& a, const CFindData& b) { return NameBefore(a.strName, b.strName); });
+    for (const CFindData& data : entries)
+        visitor(data);
     return true;
 }
 

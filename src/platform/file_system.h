@@ -40,8 +40,9 @@ struct CFindData {
     time_t timeLastWrite { 0 };
 };
 
-// Calls the visitor for every entry of the folder, "." and ".." included, in the
-// order the file system gives. False when the folder cannot be opened.
+// Calls the visitor for every entry of the folder, "." and ".." included, in
+// the order of their names without regard to case. False when the folder
+// cannot be opened.
 bool EnumerateFolder(const std::string& folder, const std::function<void(const CFindData&)>& visitor);
 
 // Opens an existing regular file for reading with the sequential-access hint;

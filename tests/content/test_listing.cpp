@@ -29,25 +29,6 @@ protected:
         m_site.Write("hiddenonly/.x", "x");
     }
 
-    // Entries come in the order the file system gives; sort the lines of the
-    // listing between the rule and the end of the preformatted block.
-    static std::string SortedEntries(std::string page)
-    {
-        size_t start = page.find("<hr>\n") + 5;
-        size_t end = page.find("</pre>");
-        std::vector<std::string> lines;
-        for (size_t at = start; at < end;) {
-            size_t nl = page.find('\n', at);
-            lines.push_back(page.substr(at, nl + 1 - at));
-            at = nl + 1;
-        }
-        std::sort(lines.begin(), lines.end());
-        std::string sorted;
-        for (auto& l : lines)
-            sorted += l;
-        return page.substr(0, start) + sorted + page.substr(end);
-    }
-
     std::string Head() const { return StatusHead("200 OK") + "\r\n"; }
 };
 
@@ -57,13 +38,27 @@ TEST_F(ListingTest, FolderWithoutIcons)
     std::string expected = Head()
         + "<html><h1>http://testhost/docs</h1><p>\n"
           "<pre> Last Modified       Size Name\n<hr>\n"
+          " 05/23/99 02:39      &lt; 1K <a href=\"/docs/a%20b.html\">a b.html</a>\n"
           " 05/23/99 02:39        1K <a href=\"/docs/k.bin\">k.bin</a>\n"
           " 05/23/99 02:39    Folder <a href=\"/docs/sub\">sub</a>\n"
-          " 05/23/99 02:39      &lt; 1K <a href=\"/docs/a%20b.html\">a b.html</a>\n"
           "</pre>\n"
           "<hr><h3><a href=\".\"> Parent Folder</a></h3>\n"
           " \r\n";
-    EXPECT_EQ(SortedEntries(Get("/docs")), SortedEntries(expected));
+    // Entries come in the order of their names, whatever order the folder
+    // keeps them in.
+    EXPECT_EQ(Get("/docs"), expected);
+}
+
+TEST_F(ListingTest, EntriesComeInTheOrderOfTheirNamesWithoutRegardToCase)
+{
+    m_pDoc->m_bDisplayIcons = false;
+    for (const char* name : { "zeta", "beta", "_x", "Alpha", "Beta" })
+        m_site.Write(std::string("mixed/") + name, "x");
+    std::string page = Get("/mixed/");
+    std::vector<size_t> at;
+    for (const char* name : { "Alpha", "Beta", "beta", "zeta", "_x" })
+        at.push_back(page.find(std::string(">") + name + "</a>"));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos) << page;
 }
 
 TEST_F(ListingTest, TrailingSlashLinksTheRealParent)
