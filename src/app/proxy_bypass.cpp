@@ -43,12 +43,20 @@ bool FindPrefsList(std::string_view line, std::string_view& list)
 
 // Adds the name to a list value of the registry, creating the value as text
 // when it is missing. A missing key makes the write fail, and nothing is
-// created.
+// created. A text of another type than REG_SZ (REG_EXPAND_SZ) comes with its
+// terminating zero byte: the name goes before it, or readers of the value
+// would never see the name.
 void AddRegistryListEntry(const char* location, const char* valueName, const std::string& strName, char separator)
 {
     std::string list = ReadRegistryValue(location, valueName);
-    if (AddToSeparatedList(list, strName, separator))
-        WriteRegistryValue(location, valueName, list);
+    bool bTerminated = !list.empty() && list.back() == '\0';
+    if (bTerminated)
+        list.pop_back();
+    if (!AddToSeparatedList(list, strName, separator))
+        return;
+    if (bTerminated)
+        list += '\0';
+    WriteRegistryValue(location, valueName, list);
 }
 
 void AddProfilesBypass(const std::string& strName)

@@ -163,20 +163,24 @@ TEST_F(ProxyBypassTest, ProxyOverrideIsCreatedOrExtended)
 {
     struct {
         const char* szSection;
-        const char* szAfter;
+        std::string strStored; // the value's bytes afterwards, terminator included
+        uint32_t nType;
     } cases[] = {
-        { "", "web" },
-        { "\"ProxyOverride\"=\"*.local;<local>\"\n", "*.local;<local>;web" },
-        { "\"ProxyOverride\"=\"a;web;b\"\n", "a;web;b" },
-        { "\"ProxyOverride\"=\"*.web;Web\"\n", "*.web;Web;web" },
+        { "", std::string("web", 4), REG_SZ },
+        { "\"ProxyOverride\"=\"*.local;<local>\"\n", std::string("*.local;<local>;web", 20), REG_SZ },
+        { "\"ProxyOverride\"=\"a;web;b\"\n", std::string("a;web;b", 8), REG_SZ },
+        { "\"ProxyOverride\"=\"*.web;Web\"\n", std::string("*.web;Web;web", 14), REG_SZ },
+        // An expandable text: the name goes before its terminating zero byte.
+        { "\"ProxyOverride\"=hex(2):61,3b,62,00\n", std::string("a;b;web", 8), REG_EXPAND_SZ },
+        { "\"ProxyOverride\"=hex(2):61,3b,77,65,62,00\n", std::string("a;web", 6), REG_EXPAND_SZ },
     };
     for (const auto& c : cases) {
         UseRegistry(std::string("[") + g_szInternetSettings + "]\n" + c.szSection);
         EXPECT_EQ(SetProxyBypass("web"), 0);
-        EXPECT_EQ(Value(g_szInternetSettings, "ProxyOverride"), c.szAfter) << c.szSection;
         CRegistryValue value;
         ASSERT_EQ(QueryRegistryValue(g_szInternetSettings, "ProxyOverride", value), ERROR_SUCCESS);
-        EXPECT_EQ(value.nType, REG_SZ);
+        EXPECT_EQ(value.strData, c.strStored) << c.szSection;
+        EXPECT_EQ(value.nType, c.nType) << c.szSection;
     }
 }
 
