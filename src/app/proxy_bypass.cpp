@@ -88,12 +88,18 @@ void SwitchAutodialOff()
         g_bAutodialChanged = true;
 }
 
-bool WriteNewFile(const std::string& path, std::string_view data, mode_t mode)
+// The new file gets the old one's owner and mode: a server run by root edits
+// the profiles of every user, who must still be able to read and write them.
+bool WriteNewFile(const std::string& path, std::string_view data, const struct stat& old)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    bool bOk = fchmod(fd, mode & 07777) == 0;
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Giving the file to another user needs privileges; a server without
+        // them can only have edited a file it was allowed to write.
+    }
+    bool bOk = fchmod(fd, old.st_mode & 07777) == 0;
     while (bOk && !data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR)
@@ -209,7 +215,7 @@ int AddPrefsBypass(const std::string& strPrefsPath, const std::string& strName)
         unlink(newPath.c_str());
         return edit == PREFS_UNCHANGED ? 0 : 1;
     }
-    if (!WriteNewFile(newPath, newContent, st.st_mode))
+    if (!WriteNewFile(newPath, newContent, st))
         return 1;
     if (!InstallNewPrefs(strPrefsPath, newPath)) {
         unlink(newPath.c_str());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace desktop_test;
 
@@ -115,12 +116,22 @@ TEST_F(PrefsFileTest, ChangeKeepsTheOldFileAsBak)
     const std::string before = "user_pref(\"a\", 1);\n";
     WriteFile(m_prefs, before);
     ASSERT_EQ(chmod(m_prefs.c_str(), 0640), 0);
+    // A server run by root edits other users' profiles: they stay theirs.
+    const bool bRoot = geteuid() == 0;
+    if (bRoot)
+        ASSERT_EQ(chown(m_prefs.c_str(), 4321, 4322), 0);
     WriteFile(m_folder / "prefs.js.bak", "an older backup");
 
     EXPECT_EQ(AddPrefsBypass(m_prefs.string(), "web"), 0);
     EXPECT_EQ(ReadFile(m_prefs), before + PrefsLine("web"));
     EXPECT_EQ(ReadFile(m_folder / "prefs.js.bak"), before);
     EXPECT_EQ(fs::status(m_prefs).permissions(), fs::perms(0640));
+    struct stat st {};
+    ASSERT_EQ(stat(m_prefs.c_str(), &st), 0);
+    if (bRoot) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
     EXPECT_EQ(FolderEntries(), (std::vector<std::string> { "prefs.js", "prefs.js.bak" }));
 }
 
