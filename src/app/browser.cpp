@@ -50,10 +50,10 @@ std::string GetDesktopBrowserCommand()
 
 std::string GetRegisteredBrowserCommand()
 {
-    std::string fileClass = ReadRegistryValue("HKEY_CLASSES_ROOT\\.htm", "");
+    std::string fileClass = RegistryValueToText(ReadRegistryValue("HKEY_CLASSES_ROOT\\.htm", ""));
     if (fileClass.empty())
         return "";
-    return ReadRegistryValue("HKEY_CLASSES_ROOT\\" + fileClass + "\\shell\\open\\command", "");
+    return RegistryValueToText(ReadRegistryValue("HKEY_CLASSES_ROOT\\" + fileClass + "\\shell\\open\\command", ""));
 }
 
 // The program path of a command in lower case: its first word, so that a
@@ -150,7 +150,7 @@ std::string GetDefaultBrowserCommand()
 
 std::string GetAppPathCommand(const std::string& program)
 {
-    std::string path = ReadRegistryValue(g_szAppPaths + program + ".exe", "");
+    std::string path = RegistryValueToText(ReadRegistryValue(g_szAppPaths + program + ".exe", ""));
     if (path.empty())
         path = FindProgramOnPath(program);
     return QuoteIfBlank(path);

@@ -65,7 +65,7 @@ void AddProfilesBypass(const std::string& strName)
         std::string user = EnumRegistrySubkey(g_szNetscapeUsers, index);
         if (user.empty())
             return;
-        std::string folder = ReadRegistryValue(std::string(g_szNetscapeUsers) + "\\" + user, "DirRoot");
+        std::string folder = RegistryValueToText(ReadRegistryValue(std::string(g_szNetscapeUsers) + "\\" + user, "DirRoot"));
         // Without a folder the path would be "/prefs.js" at the root of the
         // file system, which is no profile of anybody's.
         if (!folder.empty())

@@ -222,6 +222,10 @@ TEST_F(BrowserTest, DefaultCommandSources)
         { "registry class", "", htm + open, "/usr/bin/b \"%1\"" },
         { "class without command", "", htm, "" },
         { "command without class", "", open, "" },
+        { "expandable texts", "",
+            "[HKEY_CLASSES_ROOT\\.htm]\n@=" + ExpandableText("htmlfile") + "\n"
+                + "[HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command]\n@=" + ExpandableText("/usr/bin/b %1") + "\n",
+            "/usr/bin/b %1" },
     };
     for (const auto& c : cases) {
         WriteSettings(c.strSettings);
@@ -235,6 +239,8 @@ TEST_F(BrowserTest, AppPathsThenPath)
     UseRegistry(std::string("[") + g_szAppPaths + "netscape.exe]\n@=\"/opt/nav/netscape\"\n");
     EXPECT_EQ(GetAppPathCommand("netscape"), "/opt/nav/netscape");
     EXPECT_EQ(GetAppPathCommand("iexplore"), "");
+    UseRegistry(std::string("[") + g_szAppPaths + "netscape.exe]\n@=" + ExpandableText("/opt/nav/netscape") + "\n");
+    EXPECT_EQ(GetAppPathCommand("netscape"), "/opt/nav/netscape");
 
     fs::path spaced = m_folder / "my bin";
     fs::create_directories(spaced);

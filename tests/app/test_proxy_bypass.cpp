@@ -211,15 +211,19 @@ TEST_F(ProxyBypassTest, EveryNetscapeProfileIsEdited)
 {
     fs::create_directories(m_folder / "alice");
     fs::create_directories(m_folder / "bob");
+    fs::create_directories(m_folder / "carol");
     WriteFile(m_folder / "alice" / "prefs.js", "");
     WriteFile(m_folder / "bob" / "prefs.js", PrefsLine("intra"));
+    WriteFile(m_folder / "carol" / "prefs.js", "");
     const std::string users = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Netscape\\Netscape Navigator\\Users\\";
     UseRegistry("[" + users + "alice]\n\"DirRoot\"=\"" + (m_folder / "alice").string() + "\"\n"
         + "[" + users + "nobody]\n\"DirRoot\"=\"\"\n"
-        + "[" + users + "bob]\n\"DirRoot\"=\"" + (m_folder / "bob").string() + "\"\n");
+        + "[" + users + "bob]\n\"DirRoot\"=\"" + (m_folder / "bob").string() + "\"\n"
+        + "[" + users + "carol]\n\"DirRoot\"=" + ExpandableText((m_folder / "carol").string()) + "\n");
     SetProxyBypass("web");
     EXPECT_EQ(ReadFile(m_folder / "alice" / "prefs.js"), PrefsLine("web"));
     EXPECT_EQ(ReadFile(m_folder / "bob" / "prefs.js"), PrefsLine("intra,web"));
+    EXPECT_EQ(ReadFile(m_folder / "carol" / "prefs.js"), PrefsLine("web"));
 }
 
 TEST_F(ProxyBypassTest, AutodialIsSwitchedOffOnlyWhenAllowed)
