@@ -44,6 +44,10 @@ TEST(BrowserCommand, ComposesOneWordPerArgument)
         { "\"/opt/My B/b\" \"%1\"", "-x", url, { "/opt/My B/b", "-x", url } },
         { "/usr/bin/b %1 --again=%1", "", url, { "/usr/bin/b", url, "--again=" + url } },
         { "/usr/bin/b \"%1\"", "", oddUrl, { "/usr/bin/b", oddUrl } },
+        // A program started through env: the options go to the program.
+        { "env A=1 B=x=y /snap/bin/b %1", "-x", url, { "env", "A=1", "B=x=y", "/snap/bin/b", "-x", url } },
+        { "/usr/bin/env A=1 b --y %1", "-x", url, { "/usr/bin/env", "A=1", "b", "-x", "--y", url } },
+        { "env b %1", "-x", url, { "env", "b", "-x", url } },
         // With "%1" and no space: the options are dropped.
         { "/usr/bin/open:%1", "-x", url, { "/usr/bin/open:" + url } },
     };
