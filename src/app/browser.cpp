@@ -50,10 +50,10 @@ std::string GetDesktopBrowserCommand()
 
 std::string GetRegisteredBrowserCommand()
 {
-    std::string fileClass = ReadRegistryValue("HKEY_CLASSES_ROOT\\.htm", "");
+    std::string fileClass = RegistryValueToText(ReadRegistryValue("HKEY_CLASSES_ROOT\\.htm", ""));
     if (fileClass.empty())
         return "";
-    return ReadRegistryValue("HKEY_CLASSES_ROOT\\" + fileClass + "\\shell\\open\\command", "");
+    return RegistryValueToText(ReadRegistryValue("HKEY_CLASSES_ROOT\\" + fileClass + "\\shell\\open\\command", ""));
 }
 
 // The program path of a command in lower case: its first word, so that a
@@ -90,6 +90,21 @@ bool ChooseBrowserCommand(std::string& command)
     return true;
 }
 
+// The position after the program word of a command's argv. Desktop entries
+// often start the browser through env with variables set ("env NAME=value
+// /snap/bin/firefox %u"): the program is then the word after the variables,
+// and options given to env would make it refuse to start anything.
+size_t AfterProgramWord(const std::vector<std::string>& argv)
+{
+    size_t slash = argv[0].rfind('/');
+    if (argv[0].substr(slash == std::string::npos ? 0 : slash + 1) != "env")
+        return 1;
+    size_t pos = 1;
+    while (pos < argv.size() && argv[pos].find('=') != std::string::npos && argv[pos][0] != '-')
+        ++pos;
+    return pos < argv.size() ? pos + 1 : 1;
+}
+
 } // namespace
 
 std::vector<std::string> ComposeBrowserArgv(const std::string& command, const std::string& options, const std::string& url)
@@ -104,7 +119,7 @@ std::vector<std::string> ComposeBrowserArgv(const std::string& command, const st
     for (std::string& word : argv)
         SubstituteUrl(word, url);
     if (command.find(' ') != std::string::npos && !argv.empty())
-        argv.insert(argv.begin() + 1, optionWords.begin(), optionWords.end());
+        argv.insert(argv.begin() + static_cast<std::ptrdiff_t>(AfterProgramWord(argv)), optionWords.begin(), optionWords.end());
     return argv;
 }
 
@@ -150,7 +165,7 @@ std::string GetDefaultBrowserCommand()
 
 std::string GetAppPathCommand(const std::string& program)
 {
-    std::string path = ReadRegistryValue(g_szAppPaths + program + ".exe", "");
+    std::string path = RegistryValueToText(ReadRegistryValue(g_szAppPaths + program + ".exe", ""));
     if (path.empty())
         path = FindProgramOnPath(program);
     return QuoteIfBlank(path);

@@ -71,8 +71,10 @@ EBrowserWatch WatchBrowser();
 // The argv of the browser: the command and the options are split into words
 // (Windows rules), and the URL is one word of its own. Where the command holds
 // "%1", every "%1" is replaced by the URL inside its word, and the options
-// follow the first word when the command holds a space (they are dropped when
-// it holds none). Otherwise the options and then the URL follow the command.
+// follow the program word when the command holds a space (they are dropped
+// when it holds none); the program word is the first one, or the one after
+// "env" and its variables. Otherwise the options and then the URL follow the
+// command.
 std::vector<std::string> ComposeBrowserArgv(const std::string& command, const std::string& options, const std::string& url);
 
 // A desktop entry's Exec line as a browser command: %u and %U become "%1",

@@ -106,11 +106,20 @@ std::string GetHostsFilePath()
 
 bool IsHostNamePresent(std::string_view content, std::string_view name)
 {
+    // Only a whole field names the host: a line for "webserver" does not make
+    // "web" resolve, so it must not keep the line for "web" out.
+    static const char* const szBlanks = " \t\r\n";
     bool bPresent = false;
     ForEachLine(content, [&](std::string_view line) {
         std::string_view active = line.substr(0, line.find('#'));
-        if (active.find(name) != std::string_view::npos)
-            bPresent = true;
+        size_t start = active.find_first_not_of(szBlanks);
+        while (start != std::string_view::npos) {
+            size_t end = active.find_first_of(szBlanks, start);
+            std::string_view field = active.substr(start, end == std::string_view::npos ? end : end - start);
+            if (field == name)
+                bPresent = true;
+            start = end == std::string_view::npos ? end : active.find_first_not_of(szBlanks, end);
+        }
     });
     return bPresent;
 }

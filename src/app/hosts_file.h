@@ -25,8 +25,9 @@ int RemoveHostsEntry(const std::string& strName);
 
 // The text logic under the two operations above, on the file's content.
 
-// Whether some line, cut at its first "#", holds the name anywhere
-// (case-sensitive): "web" is present in a line for "webserver".
+// Whether some line, cut at its first "#", holds the name as one of its
+// blank-separated fields (case-sensitive): "web" is not present in a line
+// for "webserver" only.
 bool IsHostNamePresent(std::string_view content, std::string_view name);
 
 // The content without the registration lines of the name.

@@ -43,12 +43,20 @@ bool FindPrefsList(std::string_view line, std::string_view& list)
 
 // Adds the name to a list value of the registry, creating the value as text
 // when it is missing. A missing key makes the write fail, and nothing is
-// created.
+// created. A text of another type than REG_SZ (REG_EXPAND_SZ) comes with its
+// terminating zero byte: the name goes before it, or readers of the value
+// would never see the name.
 void AddRegistryListEntry(const char* location, const char* valueName, const std::string& strName, char separator)
 {
     std::string list = ReadRegistryValue(location, valueName);
-    if (AddToSeparatedList(list, strName, separator))
-        WriteRegistryValue(location, valueName, list);
+    bool bTerminated = !list.empty() && list.back() == '\0';
+    if (bTerminated)
+        list.pop_back();
+    if (!AddToSeparatedList(list, strName, separator))
+        return;
+    if (bTerminated)
+        list += '\0';
+    WriteRegistryValue(location, valueName, list);
 }
 
 void AddProfilesBypass(const std::string& strName)
@@ -57,7 +65,7 @@ void AddProfilesBypass(const std::string& strName)
         std::string user = EnumRegistrySubkey(g_szNetscapeUsers, index);
         if (user.empty())
             return;
-        std::string folder = ReadRegistryValue(std::string(g_szNetscapeUsers) + "\\" + user, "DirRoot");
+        std::string folder = RegistryValueToText(ReadRegistryValue(std::string(g_szNetscapeUsers) + "\\" + user, "DirRoot"));
         // Without a folder the path would be "/prefs.js" at the root of the
         // file system, which is no profile of anybody's.
         if (!folder.empty())
@@ -80,12 +88,18 @@ void SwitchAutodialOff()
         g_bAutodialChanged = true;
 }
 
-bool WriteNewFile(const std::string& path, std::string_view data, mode_t mode)
+// The new file gets the old one's owner and mode: a server run by root edits
+// the profiles of every user, who must still be able to read and write them.
+bool WriteNewFile(const std::string& path, std::string_view data, const struct stat& old)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    bool bOk = fchmod(fd, mode & 07777) == 0;
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Giving the file to another user needs privileges; a server without
+        // them can only have edited a file it was allowed to write.
+    }
+    bool bOk = fchmod(fd, old.st_mode & 07777) == 0;
     while (bOk && !data.empty()) {
         ssize_t n = write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR)
@@ -201,7 +215,7 @@ int AddPrefsBypass(const std::string& strPrefsPath, const std::string& strName)
         unlink(newPath.c_str());
         return edit == PREFS_UNCHANGED ? 0 : 1;
     }
-    if (!WriteNewFile(newPath, newContent, st.st_mode))
+    if (!WriteNewFile(newPath, newContent, st))
         return 1;
     if (!InstallNewPrefs(strPrefsPath, newPath)) {
         unlink(newPath.c_str());

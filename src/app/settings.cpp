@@ -80,3 +80,8 @@ uint32_t RegistryValueToNumber(const std::string& data)
         number |= static_cast<uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
     return number;
 }
+
+std::string RegistryValueToText(const std::string& data)
+{
+    return data.substr(0, data.find('\0'));
+}

@@ -29,3 +29,8 @@ std::string EnumRegistrySubkey(const std::string& location, uint32_t index);
 // The first four bytes of a registry value as an unsigned little-endian number;
 // an empty value counts as 0.
 uint32_t RegistryValueToNumber(const std::string& data);
+
+// A registry value read as a text, up to its first zero byte: an expandable
+// text (REG_EXPAND_SZ) comes with its terminating zero, which is no part of a
+// name, a folder or a command.
+std::string RegistryValueToText(const std::string& data);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,19 @@ inline const fs::path& EmptyXdgFolder()
         return made;
     }();
     return *folder;
+}
+
+// A REGEDIT4 value of type REG_EXPAND_SZ holding the text, with the
+// terminating zero byte that the registry keeps for it.
+inline std::string ExpandableText(const std::string& text)
+{
+    std::string value = "hex(2):";
+    char byte[4];
+    for (unsigned char c : text) {
+        snprintf(byte, sizeof byte, "%02x,", c);
+        value += byte;
+    }
+    return value + "00";
 }
 
 class DesktopSandbox : public testing::Test {

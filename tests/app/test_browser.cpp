@@ -44,6 +44,10 @@ TEST(BrowserCommand, ComposesOneWordPerArgument)
         { "\"/opt/My B/b\" \"%1\"", "-x", url, { "/opt/My B/b", "-x", url } },
         { "/usr/bin/b %1 --again=%1", "", url, { "/usr/bin/b", url, "--again=" + url } },
         { "/usr/bin/b \"%1\"", "", oddUrl, { "/usr/bin/b", oddUrl } },
+        // A program started through env: the options go to the program.
+        { "env A=1 B=x=y /snap/bin/b %1", "-x", url, { "env", "A=1", "B=x=y", "/snap/bin/b", "-x", url } },
+        { "/usr/bin/env A=1 b --y %1", "-x", url, { "/usr/bin/env", "A=1", "b", "-x", "--y", url } },
+        { "env b %1", "-x", url, { "env", "b", "-x", url } },
         // With "%1" and no space: the options are dropped.
         { "/usr/bin/open:%1", "-x", url, { "/usr/bin/open:" + url } },
     };
@@ -222,6 +226,10 @@ TEST_F(BrowserTest, DefaultCommandSources)
         { "registry class", "", htm + open, "/usr/bin/b \"%1\"" },
         { "class without command", "", htm, "" },
         { "command without class", "", open, "" },
+        { "expandable texts", "",
+            "[HKEY_CLASSES_ROOT\\.htm]\n@=" + ExpandableText("htmlfile") + "\n"
+                + "[HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command]\n@=" + ExpandableText("/usr/bin/b %1") + "\n",
+            "/usr/bin/b %1" },
     };
     for (const auto& c : cases) {
         WriteSettings(c.strSettings);
@@ -235,6 +243,8 @@ TEST_F(BrowserTest, AppPathsThenPath)
     UseRegistry(std::string("[") + g_szAppPaths + "netscape.exe]\n@=\"/opt/nav/netscape\"\n");
     EXPECT_EQ(GetAppPathCommand("netscape"), "/opt/nav/netscape");
     EXPECT_EQ(GetAppPathCommand("iexplore"), "");
+    UseRegistry(std::string("[") + g_szAppPaths + "netscape.exe]\n@=" + ExpandableText("/opt/nav/netscape") + "\n");
+    EXPECT_EQ(GetAppPathCommand("netscape"), "/opt/nav/netscape");
 
     fs::path spaced = m_folder / "my bin";
     fs::create_directories(spaced);

@@ -31,7 +31,7 @@ TEST_F(HostsFileTest, PathComesFromTheEnvironmentElseEtcHosts)
     EXPECT_EQ(GetHostsFilePath(), "/etc/hosts");
 }
 
-TEST(HostsFileText, PresenceIsASubstringOutsideComments)
+TEST(HostsFileText, PresenceIsAWholeFieldOutsideComments)
 {
     struct {
         const char* szContent;
@@ -40,7 +40,8 @@ TEST(HostsFileText, PresenceIsASubstringOutsideComments)
     } cases[] = {
         { "127.0.0.1 web\n", "web", true },
         { "127.0.0.1 localhost web other\n", "web", true },
-        { "127.0.0.1 webserver\n", "web", true }, // part of another name counts
+        { "127.0.0.1\tlocalhost\tweb\r\n", "web", true },
+        { "127.0.0.1 webserver my-web web.lan\n", "web", false }, // parts of other names do not count
         { "10.0.0.1 host\n127.0.0.1 web", "web", true }, // last line without line end
         { "# 127.0.0.1 web\n", "web", false },
         { "127.0.0.1 localhost # web\n", "web", false },
@@ -96,7 +97,8 @@ TEST_F(HostsFileTest, AppendsOnALineOfItsOwnUnlessPresent)
         { "# 127.0.0.1 web\n", true, "# 127.0.0.1 web\n127.0.0.1 web\n" },
         { "", true, "127.0.0.1 web\n" },
         { "127.0.0.1 localhost web\n", false, "127.0.0.1 localhost web\n" },
-        { "192.168.1.2 webserver", false, "192.168.1.2 webserver" },
+        { "192.168.1.2 webserver", true, "192.168.1.2 webserver\n127.0.0.1 web\n" },
+        { "192.168.1.2 web", false, "192.168.1.2 web" },
     };
     for (const auto& c : cases) {
         WriteFile(m_hosts, c.szBefore);

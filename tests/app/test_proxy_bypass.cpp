@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace desktop_test;
 
@@ -115,12 +116,22 @@ TEST_F(PrefsFileTest, ChangeKeepsTheOldFileAsBak)
     const std::string before = "user_pref(\"a\", 1);\n";
     WriteFile(m_prefs, before);
     ASSERT_EQ(chmod(m_prefs.c_str(), 0640), 0);
+    // A server run by root edits other users' profiles: they stay theirs.
+    const bool bRoot = geteuid() == 0;
+    if (bRoot)
+        ASSERT_EQ(chown(m_prefs.c_str(), 4321, 4322), 0);
     WriteFile(m_folder / "prefs.js.bak", "an older backup");
 
     EXPECT_EQ(AddPrefsBypass(m_prefs.string(), "web"), 0);
     EXPECT_EQ(ReadFile(m_prefs), before + PrefsLine("web"));
     EXPECT_EQ(ReadFile(m_folder / "prefs.js.bak"), before);
     EXPECT_EQ(fs::status(m_prefs).permissions(), fs::perms(0640));
+    struct stat st {};
+    ASSERT_EQ(stat(m_prefs.c_str(), &st), 0);
+    if (bRoot) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
     EXPECT_EQ(FolderEntries(), (std::vector<std::string> { "prefs.js", "prefs.js.bak" }));
 }
 
@@ -163,20 +174,24 @@ TEST_F(ProxyBypassTest, ProxyOverrideIsCreatedOrExtended)
 {
     struct {
         const char* szSection;
-        const char* szAfter;
+        std::string strStored; // the value's bytes afterwards, terminator included
+        uint32_t nType;
     } cases[] = {
-        { "", "web" },
-        { "\"ProxyOverride\"=\"*.local;<local>\"\n", "*.local;<local>;web" },
-        { "\"ProxyOverride\"=\"a;web;b\"\n", "a;web;b" },
-        { "\"ProxyOverride\"=\"*.web;Web\"\n", "*.web;Web;web" },
+        { "", std::string("web", 4), REG_SZ },
+        { "\"ProxyOverride\"=\"*.local;<local>\"\n", std::string("*.local;<local>;web", 20), REG_SZ },
+        { "\"ProxyOverride\"=\"a;web;b\"\n", std::string("a;web;b", 8), REG_SZ },
+        { "\"ProxyOverride\"=\"*.web;Web\"\n", std::string("*.web;Web;web", 14), REG_SZ },
+        // An expandable text: the name goes before its terminating zero byte.
+        { "\"ProxyOverride\"=hex(2):61,3b,62,00\n", std::string("a;b;web", 8), REG_EXPAND_SZ },
+        { "\"ProxyOverride\"=hex(2):61,3b,77,65,62,00\n", std::string("a;web", 6), REG_EXPAND_SZ },
     };
     for (const auto& c : cases) {
         UseRegistry(std::string("[") + g_szInternetSettings + "]\n" + c.szSection);
         EXPECT_EQ(SetProxyBypass("web"), 0);
-        EXPECT_EQ(Value(g_szInternetSettings, "ProxyOverride"), c.szAfter) << c.szSection;
         CRegistryValue value;
         ASSERT_EQ(QueryRegistryValue(g_szInternetSettings, "ProxyOverride", value), ERROR_SUCCESS);
-        EXPECT_EQ(value.nType, REG_SZ);
+        EXPECT_EQ(value.strData, c.strStored) << c.szSection;
+        EXPECT_EQ(value.nType, c.nType) << c.szSection;
     }
 }
 
@@ -196,15 +211,19 @@ TEST_F(ProxyBypassTest, EveryNetscapeProfileIsEdited)
 {
     fs::create_directories(m_folder / "alice");
     fs::create_directories(m_folder / "bob");
+    fs::create_directories(m_folder / "carol");
     WriteFile(m_folder / "alice" / "prefs.js", "");
     WriteFile(m_folder / "bob" / "prefs.js", PrefsLine("intra"));
+    WriteFile(m_folder / "carol" / "prefs.js", "");
     const std::string users = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Netscape\\Netscape Navigator\\Users\\";
     UseRegistry("[" + users + "alice]\n\"DirRoot\"=\"" + (m_folder / "alice").string() + "\"\n"
         + "[" + users + "nobody]\n\"DirRoot\"=\"\"\n"
-        + "[" + users + "bob]\n\"DirRoot\"=\"" + (m_folder / "bob").string() + "\"\n");
+        + "[" + users + "bob]\n\"DirRoot\"=\"" + (m_folder / "bob").string() + "\"\n"
+        + "[" + users + "carol]\n\"DirRoot\"=" + ExpandableText((m_folder / "carol").string()) + "\n");
     SetProxyBypass("web");
     EXPECT_EQ(ReadFile(m_folder / "alice" / "prefs.js"), PrefsLine("web"));
     EXPECT_EQ(ReadFile(m_folder / "bob" / "prefs.js"), PrefsLine("intra,web"));
+    EXPECT_EQ(ReadFile(m_folder / "carol" / "prefs.js"), PrefsLine("web"));
 }
 
 TEST_F(ProxyBypassTest, AutodialIsSwitchedOffOnlyWhenAllowed)
