@@ -118,8 +118,9 @@ TEST_F(PrefsFileTest, ChangeKeepsTheOldFileAsBak)
     ASSERT_EQ(chmod(m_prefs.c_str(), 0640), 0);
     // A server run by root edits other users' profiles: they stay theirs.
     const bool bRoot = geteuid() == 0;
-    if (bRoot)
+    if (bRoot) {
         ASSERT_EQ(chown(m_prefs.c_str(), 4321, 4322), 0);
+    }
     WriteFile(m_folder / "prefs.js.bak", "an older backup");
 
     EXPECT_EQ(AddPrefsBypass(m_prefs.string(), "web"), 0);
