@@ -8,6 +8,10 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
 std::string g_strBrowser;
 CBrowserProcess g_browserProcess;
 WindowId g_hNetscapeWnd = 0;
@@ -222,13 +226,49 @@ bool StartProcess(const std::vector<std::string>& argv, CBrowserProcess& process
     return true;
 }
 
+namespace {
+
+// The names the started browser may run under: its program word as given
+// and the file that word leads to (a link such as /usr/bin/firefox names
+// the real program).
+std::vector<std::string> BrowserNames(const std::vector<std::string>& argv)
+{
+    std::vector<std::string> names;
+    if (argv.empty())
+        return names;
+    const std::string& word = argv[AfterProgramWord(argv) - 1];
+    auto baseName = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    names.push_back(baseName(word));
+    std::string path = word.find('/') != std::string::npos ? word : FindProgramOnPath(word);
+    if (char* real = path.empty() ? nullptr : realpath(path.c_str(), nullptr)) {
+        if (baseName(real) != names[0])
+            names.push_back(baseName(real));
+        free(real);
+    }
+    return names;
+}
+
+// Whether a browser that was open before the start still runs.
+bool EarlierBrowserRunning(CBrowserProcess& process)
+{
+    auto& peers = process.peers;
+    peers.erase(std::remove_if(peers.begin(), peers.end(),
+                    [&](pid_t pid) { return !IsProcessNamed(pid, process.names); }),
+        peers.end());
+    return !peers.empty();
+}
+
+} // namespace
+
 EBrowserWatch WatchBrowser()
 {
     if (g_hNetscapeWnd != 0)
         return FindNetscapeWindow() ? BROWSER_ALIVE : BROWSER_GONE;
     if (g_browserProcess.pid == 0)
         return BROWSER_NOT_WATCHED;
-    return IsBrowserRunning(g_browserProcess) ? BROWSER_ALIVE : BROWSER_GONE;
+    if (IsBrowserRunning(g_browserProcess) || EarlierBrowserRunning(g_browserProcess))
+        return BROWSER_ALIVE;
+    return BROWSER_GONE;
 }
 
 int LaunchBrowser(const std::string& url)
@@ -245,6 +285,12 @@ int LaunchBrowser(const std::string& url)
     std::string options = ReadIniSetting("OPTIONS", "browseroptions", "");
     // A command that cannot be started is not reported: the server then runs
     // without a watched browser.
-    StartProcess(ComposeBrowserArgv(command, options, url), g_browserProcess);
+    std::vector<std::string> argv = ComposeBrowserArgv(command, options, url);
+    std::vector<std::string> names = BrowserNames(argv);
+    std::vector<pid_t> peers = FindProcessesNamed(names);
+    if (StartProcess(argv, g_browserProcess)) {
+        g_browserProcess.names = std::move(names);
+        g_browserProcess.peers = std::move(peers);
+    }
     return 0;
 }

@@ -17,6 +17,12 @@ struct CBrowserProcess {
     // process, so it is never asked about again.
     bool bEnded { false };
     int nExitStatus { 0 };
+    // A browser that is already open takes a new address over from the
+    // process started for it, which then ends at once: the browsers of the
+    // started program's name that ran before the start. While one of them
+    // runs, the browser has not gone.
+    std::vector<std::string> names;
+    std::vector<pid_t> peers;
 };
 
 // The browser choice: "none", "ie", "iexplore", "netscape", or empty for the

@@ -1,6 +1,9 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fstream>
 #include <csignal>
 #include <cstdlib>
 #include <spawn.h>
@@ -111,4 +114,66 @@ std::string FindProgramOnPath(const std::string& name)
             return "";
         start = colon + 1;
     }
+}
+
+namespace {
+
+// The command name the system keeps for a name: its first 15 bytes.
+std::string CommandName(const std::string& name)
+{
+    return name.substr(0, 15);
+}
+
+// The command name of a running process of this user; empty for another
+// user's, an ended or a vanished process.
+std::string RunningCommandName(pid_t pid)
+{
+    std::string folder = "/proc/" + std::to_string(pid);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || st.st_uid != getuid())
+        return "";
+    std::ifstream statFile(folder + "/stat");
+    std::string line;
+    std::getline(statFile, line);
+    // "pid (name) state ...": the name may itself hold ") ".
+    size_t close = line.rfind(") ");
+    size_t open = line.find(" (");
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= line.size())
+        return "";
+    char state = line[close + 2];
+    if (state == 'Z' || state == 'X')
+        return "";
+    return line.substr(open + 2, close - open - 2);
+}
+
+bool NameIsOneOf(const std::string& command, const std::vector<std::string>& names)
+{
+    return !command.empty()
+        && std::any_of(names.begin(), names.end(), [&](const std::string& n) { return CommandName(n) == command; });
+}
+
+} // namespace
+
+std::vector<pid_t> FindProcessesNamed(const std::vector<std::string>& names)
+{
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return found;
+    pid_t self = getpid();
+    while (dirent* entry = readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self)
+            continue;
+        if (NameIsOneOf(RunningCommandName(static_cast<pid_t>(pid)), names))
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return found;
+}
+
+bool IsProcessNamed(pid_t pid, const std::vector<std::string>& names)
+{
+    return pid > 0 && NameIsOneOf(RunningCommandName(pid), names);
 }

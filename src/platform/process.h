@@ -26,3 +26,12 @@ EProcessState PollProcess(pid_t pid, int& nStatus);
 // The full path of an executable file of that name in one of the folders of
 // PATH, or "" when there is none. A name that holds "/" is not looked up.
 std::string FindProgramOnPath(const std::string& name);
+
+// The running processes of this user whose command name (the file name of the
+// program they run, as the system keeps it: at most 15 characters) is one of
+// the names. This process is never among them; ended ones (zombies) are not.
+std::vector<pid_t> FindProcessesNamed(const std::vector<std::string>& names);
+
+// Whether the process still runs under one of the names: a pid that has been
+// reused by another program does not count.
+bool IsProcessNamed(pid_t pid, const std::vector<std::string>& names);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -146,6 +147,27 @@ TEST_F(BrowserTest, LaunchStartsTheBrowserPathAndReapsIt)
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
     EXPECT_TRUE(g_browserProcess.bEnded);
+    EXPECT_EQ(WatchBrowser(), BROWSER_GONE);
+}
+
+TEST_F(BrowserTest, BrowserThatWasOpenAlreadyKeepsTheServerWhileItRuns)
+{
+    // Started with an address, the program hands it to the browser that is
+    // already open and ends at once; started with "stay", it is that browser.
+    fs::path browser = WriteScript("handoffbrowser",
+        "[ \"$1\" = stay ] || exit 0\ntrap 'exit 0' TERM\nwhile :; do sleep 0.05; done\n");
+    pid_t open = 0;
+    int error = 0;
+    ASSERT_TRUE(SpawnProcess({ browser.string(), "stay" }, open, error));
+    for (int i = 0; i < 400 && FindProcessesNamed({ "handoffbrowser" }).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WriteSettings("browserpath=" + browser.string() + "\n");
+
+    EXPECT_EQ(LaunchBrowser("http://web/"), 0);
+    ASSERT_TRUE(WaitUntilGone());
+    EXPECT_EQ(WatchBrowser(), BROWSER_ALIVE) << "the open browser shows the site";
+    kill(open, SIGTERM);
+    waitpid(open, nullptr, 0);
     EXPECT_EQ(WatchBrowser(), BROWSER_GONE);
 }
 

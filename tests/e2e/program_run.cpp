@@ -48,7 +48,7 @@ ProgramRun RunInNamespace(const std::string& tempDir, const std::string& script,
         out << "T='" << tempDir << "'\nPROGRAM='" << ProgramPath() << "'\n" << ScriptPrelude() << script << "\n";
     }
     ProgramRun run;
-    std::string command = std::string(privateMounts ? "unshare -rnm" : "unshare -rn") + " bash '" + path + "' 2>&1 </dev/null";
+    std::string command = std::string(privateMounts ? "unshare -rnm -pf --mount-proc" : "unshare -rn") + " bash '" + path + "' 2>&1 </dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;

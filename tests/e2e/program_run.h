@@ -24,5 +24,7 @@ std::string ProgramPath();
 //   fetch PORT PATH   prints the raw answer of a GET for PATH
 std::string const& ScriptPrelude();
 // With privateMounts the script also gets a mount namespace of its own, in
-// which it may bind a temporary file over /etc/hosts for the resolver.
+// which it may bind a temporary file over /etc/hosts for the resolver, and a
+// process namespace of its own, so that the program sees no browser that
+// other tests (or the user) are running.
 ProgramRun RunInNamespace(const std::string& tempDir, const std::string& script, bool privateMounts = false);

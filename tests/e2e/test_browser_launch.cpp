@@ -30,9 +30,11 @@ cp "$T/hosts" "$T/hosts.before"
 class BrowserLaunch : public ::testing::Test {
 protected:
     std::string Out(const std::string& name) const { return ReadFile(m_dir.Path() + "/" + name); }
-    ProgramRun Run(const std::string& script, bool mounts = false)
+    // Each run has processes of its own: a browser of another test running
+    // at the same moment would count as one that was open already.
+    ProgramRun Run(const std::string& script)
     {
-        return RunInNamespace(m_dir.Path(), std::string(kRecordingBrowser) + script, mounts);
+        return RunInNamespace(m_dir.Path(), std::string(kRecordingBrowser) + script, true);
     }
     TempDir m_dir;
 };
@@ -101,8 +103,7 @@ sandbox=""; [ "$(id -u)" = 0 ] && sandbox="--no-sandbox"
 printf '[OPTIONS]\nhostName=mysite\nbrowserpath=chromium --headless %s --disable-gpu --disable-quic --no-first-run --disable-background-networking --disable-component-update --disable-sync --user-data-dir=%s/profile --dump-dom %%1\n' "$sandbox" "$T" > "$T/site/ostrelin.ini"
 cd "$T/site" && timeout 60 "$PROGRAM" > "$T/out.txt" 2> "$T/err.txt"; echo "exit=$?"
 cp /etc/hosts "$T/hosts.after"
-)SH",
-        true);
+)SH");
     EXPECT_NE(run.strOutput.find("exit=0"), std::string::npos) << run.strOutput << Out("err.txt");
     EXPECT_NE(Out("out.txt").find("<body"), std::string::npos) << Out("out.txt").substr(0, 2000) << Out("err.txt");
     EXPECT_NE(Out("out.txt").find("Ostrelin"), std::string::npos);
