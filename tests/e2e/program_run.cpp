@@ -1,6 +1,7 @@
 #include "e2e/program_run.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -40,6 +41,11 @@ fetch() {
     return prelude;
 }
 
+std::string UnshareCommand(const std::string& options)
+{
+    return (geteuid() == 0 ? "unshare " : "unshare -r ") + options;
+}
+
 ProgramRun RunInNamespace(const std::string& tempDir, const std::string& script, bool privateMounts)
 {
     std::string path = tempDir + "/script.sh";
@@ -48,7 +54,7 @@ ProgramRun RunInNamespace(const std::string& tempDir, const std::string& script,
         out << "T='" << tempDir << "'\nPROGRAM='" << ProgramPath() << "'\n" << ScriptPrelude() << script << "\n";
     }
     ProgramRun run;
-    std::string command = std::string(privateMounts ? "unshare -rnm -pf --mount-proc" : "unshare -rn") + " bash '" + path + "' 2>&1 </dev/null";
+    std::string command = UnshareCommand(privateMounts ? "-nm -pf --mount-proc" : "-n") + " bash '" + path + "' 2>&1 </dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return run;

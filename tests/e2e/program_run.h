@@ -14,7 +14,13 @@ struct ProgramRun {
 // The path of build/ostrelin.
 std::string ProgramPath();
 
-// Runs a bash script inside "unshare -rn" with loopback up. The script sees
+// "unshare" with the given namespace options. A normal user also gets a user
+// namespace, in which it may make the others. Root needs none, and must not
+// ask for one: the kernel refuses user namespaces inside a chroot, where a
+// fresh machine's build is often tried.
+std::string UnshareCommand(const std::string& options);
+
+// Runs a bash script in a network namespace of its own with loopback up. The script sees
 // $T (the temporary folder, with home/, registry.reg and hosts below it),
 // $PROGRAM, and two functions:
 //   start NAME   starts the program in $T/NAME (made, with an ostrelin.ini of

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/program_run.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +81,7 @@ protected:
     // Loads the pages ("name=path") and returns nothing; read them with Page.
     void Load(const std::string& pages)
     {
-        std::string command = "unshare -rn bash " + m_strScript + " " + pages;
+        std::string command = UnshareCommand("-n") + " bash " + m_strScript + " " + pages;
         ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(m_strOut + "/server.txt");
     }
 
