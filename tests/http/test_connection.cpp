@@ -1,5 +1,6 @@
 // The engine on a real loopback socket, read as raw bytes from the wire.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -187,7 +188,17 @@ TEST_F(ConnectionTest, FileThatShrinksWhileItIsSentEndsTheAnswer)
     });
     EXPECT_NE(answer.find("Content-length: 16777216\r\n"), std::string::npos);
     EXPECT_LT(Body(answer).size(), 16u * 1024 * 1024) << "the answer ends where the file now does";
-    EXPECT_EQ(Body(answer), Pattern(Body(answer).size()));
+    // What the file still holds arrives as it is. Pieces past the new end
+    // that were queued before the cut go out from the file's pages without a
+    // copy, and the cut may have emptied those pages (zeros) meanwhile.
+    std::string body = Body(answer), expected = Pattern(body.size());
+    size_t kept = std::min<size_t>(body.size(), 64 * 1024);
+    EXPECT_EQ(body.compare(0, kept, expected, 0, kept), 0);
+    for (size_t i = kept; i < body.size(); ++i)
+        if (body[i] != expected[i] && body[i] != '\0') {
+            ADD_FAILURE() << "byte " << i << " is neither the file's nor a zero";
+            break;
+        }
     EXPECT_TRUE(RunUntil([] { return CRequestSocket::LiveCount() == 0; }));
     EXPECT_EQ(Body(Get("/a.txt")), "hello");
 }
