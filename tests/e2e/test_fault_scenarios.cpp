@@ -124,7 +124,10 @@ zombies_of() {
   done
 }
 started() { start site || { echo "start failed"; cat "$T/site.err"; exit 1; }; pid=$(cat "$T/site.pid"); }
-stop() { kill -TERM "$pid"; wait "$pid"; echo "exit=$?"; }
+stop() {
+  kill -TERM "$pid"; wait "$pid"; local code=$?; echo "exit=$code"
+  [ "$code" = 0 ] || { echo "the server's standard error:"; cat "$T/site.err"; }
+}
 )SH";
 
 // The value printed as "key=value" by a scenario script; empty when absent.
