@@ -10,8 +10,11 @@
 
 struct CPollEntry {
     int fd { -1 };
-    uint32_t wanted { 0 };
-    bool registered { false };
+    uint32_t wanted { 0 };     // the kinds the owner asked for
+    uint32_t armed { 0 };      // the kinds the epoll set holds for it
+    bool registered { false }; // in the epoll set
+    bool unsynced { false };   // the set is brought up to date after the pass
+    uint32_t owed { 0 };       // kinds newly wanted, reported within the pass
     CPollTarget* target { nullptr };
     struct CPoller* poller { nullptr };
 };
@@ -22,6 +25,9 @@ constexpr int kBatch = 256;
 // Rounds of write reports given without asking the system again, so that one
 // fast client cannot hold the loop from the others for long.
 constexpr int kWriteRounds = 8;
+// Reports owed for kinds newly wanted, at most, in one pass; past them a
+// change goes to the system at once and waits for its answer.
+constexpr int kOwedLimit = 1024;
 
 } // namespace
 
@@ -32,11 +38,18 @@ struct CPoller {
     uv_poll_t* watch { nullptr };
     long entries { 0 };
     bool dispatching { false };
+    int nOwed { 0 };
     std::vector<CPollEntry*> retired; // freed after the batch in progress
     std::vector<CPollEntry*> writableAgain;
+    std::vector<CPollEntry*> nextRound;
+    std::vector<CPollEntry*> owed; // entries with reports owed (CPollEntry::owed)
+    std::vector<CPollEntry*> due;  // those being reported in this round
+    std::vector<CPollEntry*> unsynced;
 
     static void OnEpollReady(uv_poll_t* handle, int status, int events);
     void Dispatch();
+    void ReportRound(std::vector<CPollEntry*>& again, std::vector<CPollEntry*>& next);
+    void SyncAll();
     void Release();
 };
 
@@ -90,6 +103,7 @@ void CPoller::Dispatch()
     epoll_event events[kBatch];
     int n = epoll_wait(epfd, events, kBatch, 0);
     dispatching = true;
+    nOwed = 0;
     std::vector<CPollEntry*>& again = writableAgain;
     again.clear();
     for (int i = 0; i < n; ++i) {
@@ -109,19 +123,64 @@ void CPoller::Dispatch()
         if (entry->target->OnReady(ready))
             again.push_back(entry);
     }
-    for (int round = 1; round < kWriteRounds && !again.empty(); ++round) {
-        size_t kept = 0;
-        for (CPollEntry* entry : again)
-            if (entry->target && (entry->wanted & POLL_WRITABLE) && entry->target->OnReady(POLL_WRITABLE))
-                again[kept++] = entry;
-        again.resize(kept);
+    for (int round = 1; round < kWriteRounds && !(again.empty() && owed.empty()); ++round) {
+        ReportRound(again, nextRound);
+        again.swap(nextRound);
     }
+    // What is still owed is armed here and reported by the system.
+    SyncAll();
+    for (CPollEntry* entry : owed)
+        entry->owed = 0;
+    owed.clear();
     dispatching = false;
     for (CPollEntry* entry : retired)
         delete entry;
     retired.clear();
     if (entries == 0)
         Release();
+}
+
+// One round of the reports the pass owes without asking the system: to
+// sockets that sent all they had and can take more, and to sockets that have
+// newly asked for reading or writing. A fresh connection has its request
+// waiting and room to send, so a whole request is often served within one
+// pass, and costs no change of the epoll set at all. A report that finds
+// nothing to do costs one call that would block and changes nothing.
+void CPoller::ReportRound(std::vector<CPollEntry*>& again, std::vector<CPollEntry*>& next)
+{
+    next.clear();
+    for (CPollEntry* entry : again)
+        if (entry->target && (entry->wanted & POLL_WRITABLE) && entry->target->OnReady(POLL_WRITABLE))
+            next.push_back(entry);
+    // Reports of this round may owe more; those come in the next.
+    due.clear();
+    due.swap(owed);
+    for (CPollEntry* entry : due) {
+        uint32_t kinds = entry->owed & entry->wanted;
+        entry->owed = 0;
+        if (entry->target && kinds && entry->target->OnReady(kinds))
+            next.push_back(entry);
+    }
+}
+
+namespace {
+
+bool SyncEntry(CPollEntry* entry);
+
+} // namespace
+
+// Brings the epoll set up to what every socket changed during the pass
+// wants. A socket the system refuses to watch is told of an error, so that
+// its owner closes it rather than waiting for reports that never come.
+void CPoller::SyncAll()
+{
+    for (size_t i = 0; i < unsynced.size(); ++i) {
+        CPollEntry* entry = unsynced[i];
+        entry->unsynced = false;
+        if (entry->target && !SyncEntry(entry))
+            entry->target->OnReady(POLL_ERROR | POLL_DISCONNECT);
+    }
+    unsynced.clear();
 }
 
 // The last registration has gone: the loop keeps nothing open for us.
@@ -150,19 +209,22 @@ CPollEntry* PollRegister(int fd, CPollTarget* target)
     return entry;
 }
 
-bool PollSelect(CPollEntry* entry, uint32_t wanted)
+namespace {
+
+bool SyncEntry(CPollEntry* entry)
 {
-    if (wanted == entry->wanted && entry->registered)
-        return true;
+    uint32_t wanted = entry->wanted;
     if (wanted == 0) {
         // Even an empty registration reports hang-ups, level-triggered: a
         // socket that wants nothing is taken out of the set.
         if (entry->registered)
             epoll_ctl(entry->poller->epfd, EPOLL_CTL_DEL, entry->fd, nullptr);
         entry->registered = false;
-        entry->wanted = 0;
+        entry->armed = 0;
         return true;
     }
+    if (entry->registered && entry->armed == wanted)
+        return true;
     epoll_event event {};
     event.events = ToEpoll(wanted);
     event.data.ptr = entry;
@@ -170,8 +232,40 @@ bool PollSelect(CPollEntry* entry, uint32_t wanted)
     if (epoll_ctl(entry->poller->epfd, op, entry->fd, &event) != 0)
         return false;
     entry->registered = true;
-    entry->wanted = wanted;
+    entry->armed = wanted;
     return true;
+}
+
+} // namespace
+
+bool PollSelect(CPollEntry* entry, uint32_t wanted)
+{
+    CPoller* poller = entry->poller;
+    uint32_t added = wanted & ~entry->wanted & (POLL_READABLE | POLL_WRITABLE);
+    uint32_t before = entry->wanted;
+    entry->wanted = wanted;
+    // During a pass a change waits for its end, where the set is brought up
+    // to date once, and kinds newly wanted are reported within the pass.
+    // Events the system gave out for the old kinds may still come in this
+    // pass: the owner filters them by the kinds it wants now.
+    bool owe = added && poller->nOwed < kOwedLimit;
+    if (poller->dispatching && (entry->registered || entry->unsynced || owe)) {
+        if (owe) {
+            if (!entry->owed)
+                poller->owed.push_back(entry);
+            entry->owed |= added;
+            ++poller->nOwed;
+        }
+        if (!entry->unsynced) {
+            entry->unsynced = true;
+            poller->unsynced.push_back(entry);
+        }
+        return true;
+    }
+    if (SyncEntry(entry))
+        return true;
+    entry->wanted = before;
+    return false;
 }
 
 CPollTarget* PollTargetOf(const CPollEntry* entry)

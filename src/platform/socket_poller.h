@@ -1,13 +1,16 @@
 #pragma once
 // The readiness set of the server's sockets: one epoll instance of our own,
 // watched by a single libuv handle, so that every socket notification still
-// runs on the libuv loop. A socket costs one epoll_ctl when it is registered,
-// one per change of its kinds and one when it goes, where a libuv poll handle
-// per socket costs about seven. Level-triggered, as the notification model
-// needs: a socket that can still be written is told so again on every pass.
-// A socket that sent all it had and still wants to write is told so again
-// within the same pass, a few rounds at most, without asking the system:
-// a body then costs a send and a read per piece instead of two waits more.
+// runs on the libuv loop. Level-triggered, as the notification model needs:
+// a socket that can still be written is told so again on every pass.
+// Within a pass the poller also reports without asking the system: a socket
+// that sent all it had and still wants to write is told so again, a few
+// rounds at most, and a socket that newly asks for reading or writing is
+// told so at once, as the platform's sockets post such a notification when
+// they are selected. Changes made during a pass reach the epoll set once, at
+// its end, and only for sockets still open then: a request that is read,
+// answered and closed within one pass (the common case) costs no epoll_ctl.
+// A report that finds nothing to do costs one call that would block.
 // Loop thread only.
 
 #include <cstdint>
