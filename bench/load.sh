@@ -36,18 +36,8 @@ if [ "${OSTRELIN_LOAD_INSIDE:-}" != 1 ]; then
   PACKAGES=(cmake ninja-build pkg-config build-essential libuv1-dev qt6-base-dev libglib2.0-dev
             libx11-dev libbenchmark-dev nginx-light lighttpd busybox apache2-utils wrk perl
             util-linux iproute2 procps)
-  missing=()
-  for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    # The peers must not start as services of the machine on install.
-    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d && chmod +x /usr/sbin/policy-rc.d
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-    rm -f /usr/sbin/policy-rc.d
-  fi
+  # The peers must not start as services of the machine on install.
+  NO_SERVICE_START=1 "$ROOT/scripts/install-missing.sh" "${PACKAGES[@]}"
   cmake -S "$ROOT" -B "$ROOT/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   targets=(bench_server probe)
   [ -f "$ROOT/src/main.cpp" ] && targets+=(ostrelin)

@@ -16,16 +16,7 @@ BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))}
 
 PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config libuv1-dev libglib2.0-dev)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
+scripts/install-missing.sh "${PACKAGES[@]}"
 
 # The whole tree is instrumented for coverage (fuzzer-no-link); only the
 # fuzz targets link libFuzzer's driver. A sanitizer report stops the run.
