@@ -8,6 +8,7 @@
 #include "app/proxy_bypass.h"
 #include "platform/message_box.h"
 #include "platform/x11_windows.h"
+#include "support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
@@ -78,16 +78,16 @@ protected:
         fs::current_path(m_folder);
 
         const fs::path& xdg = EmptyXdgFolder();
-        SetEnv("HOME", (m_folder / "home").string());
-        SetEnv("XDG_CONFIG_HOME", xdg.string());
-        SetEnv("XDG_CONFIG_DIRS", xdg.string());
-        SetEnv("XDG_DATA_HOME", xdg.string());
-        SetEnv("XDG_DATA_DIRS", xdg.string());
-        SetEnv("GIO_USE_VFS", "local");
-        SetEnv("OSTRELIN_REGISTRY", (m_folder / "registry.reg").string());
-        SetEnv("OSTRELIN_HOSTS_FILE", (m_folder / "hosts").string());
-        SetEnv("PATH", (m_folder / "bin").string() + ":/usr/bin:/bin");
-        SetEnv("DISPLAY", std::nullopt);
+        m_environment.Set("HOME", (m_folder / "home").string());
+        m_environment.Set("XDG_CONFIG_HOME", xdg.string());
+        m_environment.Set("XDG_CONFIG_DIRS", xdg.string());
+        m_environment.Set("XDG_DATA_HOME", xdg.string());
+        m_environment.Set("XDG_DATA_DIRS", xdg.string());
+        m_environment.Set("GIO_USE_VFS", "local");
+        m_environment.Set("OSTRELIN_REGISTRY", (m_folder / "registry.reg").string());
+        m_environment.Set("OSTRELIN_HOSTS_FILE", (m_folder / "hosts").string());
+        m_environment.Set("PATH", (m_folder / "bin").string() + ":/usr/bin:/bin");
+        m_environment.Set("DISPLAY", std::nullopt);
 
         m_previousPresenter = SetMessageBoxPresenter([this](const std::string&, const std::string& text, unsigned) {
             m_messages.push_back(text);
@@ -102,12 +102,7 @@ protected:
         ResetGlobals();
         SetTopLevelWindowLister(m_previousLister);
         SetMessageBoxPresenter(m_previousPresenter);
-        for (const auto& [name, value] : m_savedEnv) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        m_environment.Restore();
         fs::current_path(m_previousFolder);
         fs::remove_all(m_folder);
     }
@@ -139,18 +134,6 @@ protected:
     std::vector<CTopLevelWindow> m_windows;
 
 private:
-    void SetEnv(const std::string& name, const std::optional<std::string>& value)
-    {
-        if (!m_savedEnv.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            m_savedEnv[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
     static void ResetGlobals()
     {
         g_strBrowser.clear();
@@ -160,7 +143,7 @@ private:
     }
 
     fs::path m_previousFolder;
-    std::map<std::string, std::optional<std::string>> m_savedEnv;
+    ScopedEnvironment m_environment;
     MessageBoxPresenter m_previousPresenter;
     TopLevelWindowLister m_previousLister;
     int m_nRegistries { 0 };

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "platform/registry_store.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,40 +25,30 @@ class Settings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ostrelin-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_strDir = pattern;
+        m_strDir = m_dir.Path();
+        ASSERT_FALSE(m_strDir.empty());
         char cwd[PATH_MAX];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         m_strOldCwd = cwd;
         ASSERT_EQ(chdir(m_strDir.c_str()), 0);
-        for (const char* name : { "OSTRELIN_REGISTRY", "HOME", "XDG_CONFIG_HOME" }) {
-            const char* value = getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
         m_strStore = m_strDir + "/registry.reg";
-        setenv("OSTRELIN_REGISTRY", m_strStore.c_str(), 1);
-        setenv("HOME", m_strDir.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", m_strDir.c_str(), 1);
+        m_environment.Set("OSTRELIN_REGISTRY", m_strStore);
+        m_environment.Set("HOME", m_strDir);
+        m_environment.Set("XDG_CONFIG_HOME", m_strDir);
     }
     void TearDown() override
     {
         EXPECT_EQ(chdir(m_strOldCwd.c_str()), 0);
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::filesystem::remove_all(m_strDir);
+        m_environment.Restore();
     }
 
     void WriteIni(const std::string& content) { std::ofstream("ostrelin.ini", std::ios::binary) << content; }
 
+    TempDir m_dir;
+    ScopedEnvironment m_environment;
     std::string m_strDir;
     std::string m_strOldCwd;
     std::string m_strStore;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 TEST_F(Settings, WithoutIniFileEverySettingHasItsDefault)

@@ -14,6 +14,7 @@
 #include "cgi/cgi_globals.h"
 #include "cgi/cgi_run.h"
 #include "http/request_socket.h"
+#include "support/scoped_environment.h"
 
 namespace {
 
@@ -44,34 +45,25 @@ protected:
     {
         // Temporary folders are made from TEMP and TMP, so they must exist and
         // are put back afterwards.
-        for (const char* name : { "TEMP", "TMP" }) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        setenv("TEMP", (m_work.Path() + "/temp").c_str(), 1);
-        setenv("TMP", (m_work.Path() + "/tmp").c_str(), 1);
+        m_environment.Set("TEMP", m_work.Path() + "/temp");
+        m_environment.Set("TMP", m_work.Path() + "/tmp");
         m_work.MakeDir("temp");
         m_work.MakeDir("tmp");
-        unsetenv("WINDIR");
-        unsetenv("COMSPEC");
-        unsetenv("PERL5LIB");
+        m_environment.Unset("WINDIR");
+        m_environment.Unset("COMSPEC");
+        m_environment.Unset("PERL5LIB");
         CgiFixture::SetUp();
     }
 
     void TearDown() override
     {
         CgiFixture::TearDown();
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        m_environment.Restore();
     }
 
     std::string Answer200(const std::string& output) const { return StatusHead("200 OK") + output; }
 
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    ScopedEnvironment m_environment;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,22 +66,12 @@ TEST(IniFile, CutsLongValuesTo255Characters)
 // Files of a test live in a folder of their own, removed afterwards.
 class IniFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/ostrelin-ini-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_strDir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_strDir); }
+    void SetUp() override { ASSERT_FALSE(m_strDir.empty()); }
 
-    std::string Write(const std::string& name, const std::string& content)
-    {
-        std::string path = m_strDir + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
+    std::string Write(const std::string& name, const std::string& content) { return m_dir.Write(name, content); }
 
-    std::string m_strDir;
+    TempDir m_dir;
+    const std::string m_strDir = m_dir.Path();
 };
 
 TEST_F(IniFiles, FirstFileWithTheKeyDecides)

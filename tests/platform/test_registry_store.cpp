@@ -1,4 +1,5 @@
 #include "platform/registry_store.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -200,33 +201,19 @@ class RegistryStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ostrelin-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_strDir = pattern;
-        for (const char* name : kVariables) {
-            const char* value = getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
+        m_strDir = m_dir.Path();
+        ASSERT_FALSE(m_strDir.empty());
         m_strStore = m_strDir + "/registry.reg";
-        setenv("OSTRELIN_REGISTRY", m_strStore.c_str(), 1);
-        setenv("HOME", (m_strDir + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_strDir + "/config").c_str(), 1);
+        m_environment.Set("OSTRELIN_REGISTRY", m_strStore);
+        m_environment.Set("HOME", m_strDir + "/home");
+        m_environment.Set("XDG_CONFIG_HOME", m_strDir + "/config");
     }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        std::filesystem::remove_all(m_strDir);
-    }
+    void TearDown() override { m_environment.Restore(); }
 
-    static constexpr const char* kVariables[] = { "OSTRELIN_REGISTRY", "HOME", "XDG_CONFIG_HOME" };
+    TempDir m_dir;
+    ScopedEnvironment m_environment;
     std::string m_strDir;
     std::string m_strStore;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 TEST_F(RegistryStore, PathComesFromTheEnvironment)
