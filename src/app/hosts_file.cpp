@@ -66,22 +66,19 @@ bool ReplaceFileContent(const std::string& givenPath, std::string_view content)
     if (stat(path.c_str(), &st) != 0)
         return false;
 
-    std::string tempPath = path + ".XXXXXX";
-    int fd = mkostemp(tempPath.data(), O_CLOEXEC);
-    if (fd < 0)
-        return RewriteInPlace(path, content); // The folder is not ours to write in.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // Keeping the owner needs privileges the server may not have; the
-        // mode, which is what matters to readers, is kept below.
-    }
-    bool bOk = fchmod(fd, st.st_mode & 07777) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-    bOk = close(fd) == 0 && bOk;
-    if (bOk && rename(tempPath.c_str(), path.c_str()) == 0)
+    switch (ReplaceFile(path, content, st.st_mode, &st)) {
+    case EReplace::Done:
         return true;
-    int renameError = errno;
-    unlink(tempPath.c_str());
-    if (bOk && (renameError == EBUSY || renameError == EXDEV || renameError == EPERM))
-        return RewriteInPlace(path, content);
+    case EReplace::NotCreated:
+        return RewriteInPlace(path, content); // The folder is not ours to write in.
+    case EReplace::NotRenamed:
+        // A file mounted in its place cannot be renamed over.
+        if (errno == EBUSY || errno == EXDEV || errno == EPERM)
+            return RewriteInPlace(path, content);
+        return false;
+    case EReplace::NotWritten:
+        break;
+    }
     return false;
 }
 

@@ -99,16 +99,7 @@ bool WriteNewFile(const std::string& path, std::string_view data, const struct s
         // Giving the file to another user needs privileges; a server without
         // them can only have edited a file it was allowed to write.
     }
-    bool bOk = fchmod(fd, old.st_mode & 07777) == 0;
-    while (bOk && !data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        bOk = n > 0;
-        if (bOk)
-            data.remove_prefix(static_cast<size_t>(n));
-    }
-    bOk = bOk && fsync(fd) == 0;
+    bool bOk = fchmod(fd, old.st_mode & 07777) == 0 && WriteAll(fd, data) && fsync(fd) == 0;
     bOk = close(fd) == 0 && bOk;
     if (!bOk)
         unlink(path.c_str());

@@ -27,38 +27,13 @@ std::string Message(unsigned id, const std::string& path, const char* reason = n
     return FormatString(format.c_str(), path.c_str());
 }
 
-// Writes the bytes to a new file beside the target and renames it over the
-// target once everything is on disk; the target keeps its old content when
-// anything fails. A new file gets the permissions of the old one.
-bool ReplaceFile(const std::string& path, const std::string& bytes)
+// Saves the bytes in place of the file, keeping the old file's permissions
+// (a new file is 0644); the file keeps its old content when anything fails.
+bool SaveFileContent(const std::string& path, const std::string& bytes)
 {
-    std::string temp = path + ".new-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
     struct stat old {};
-    fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    int err = errno;
-    ok = (close(fd) == 0) && ok;
-    if (ok && rename(name.data(), path.c_str()) == 0)
-        return true;
-    err = errno ? errno : err;
-    unlink(name.data());
-    errno = err;
-    return false;
+    unsigned mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    return ReplaceFile(path, bytes, mode) == EReplace::Done;
 }
 
 // The name a file dialog proposes for a document never saved: its title up
@@ -173,7 +148,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
 {
     CArchive ar;
     Serialize(ar);
-    if (!ReplaceFile(path, ar.Bytes())) {
+    if (!SaveFileContent(path, ar.Bytes())) {
         AfxMessageBox(Message(IDP_FAILED_TO_SAVE_DOC, path, std::strerror(errno)), MB_OK | MB_ICONWARNING);
         return false;
     }

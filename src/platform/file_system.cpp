@@ -219,3 +219,31 @@ bool WriteAll(int fd, std::string_view data)
     }
     return true;
 }
+
+EReplace ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode, const struct stat* pOwner)
+{
+    std::string temporary = path + ".new-XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return EReplace::NotCreated;
+    if (pOwner && fchown(fd, pOwner->st_uid, pOwner->st_gid) != 0) {
+        // Giving the file to another user needs privileges the process may
+        // not have; the mode, which is what matters to readers, is kept.
+    }
+    bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    EReplace result = EReplace::NotWritten;
+    if (ok) {
+        if (rename(temporary.c_str(), path.c_str()) == 0)
+            return EReplace::Done;
+        error = errno;
+        result = EReplace::NotRenamed;
+    }
+    unlink(temporary.c_str());
+    errno = error;
+    return result;
+}

@@ -58,5 +58,18 @@ bool ReadWholeFile(const std::string& path, std::string& content, struct stat* s
 // Writes every byte, going on after short writes and interruptions.
 bool WriteAll(int fd, std::string_view data);
 
+// How ReplaceFile went: done; the new file beside the old one could not be
+// made; it could not be written; or it was written whole but could not be
+// renamed over the old one.
+enum class EReplace { Done, NotCreated, NotWritten, NotRenamed };
+
+// Puts the bytes in place of the file in one step: they go to a new file
+// beside it with the given mode (and, where the process may give it, the
+// owner of *pOwner), are flushed to the disk, and the new file is renamed over
+// the old one, so that a reader sees the old content or the new, never a part.
+// On failure the new file is removed, the old one is untouched and errno says
+// why.
+EReplace ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode, const struct stat* pOwner = nullptr);
+
 // Size and last-write time of an open file.
 bool GetFileInfo(int fd, uint64_t& size, time_t& lastWrite);

@@ -499,28 +499,12 @@ void SyncFolderOf(const std::string& path)
     }
 }
 
-// Puts the text in place of the file in one step: a new file beside it with
-// the old file's permissions, flushed to the disk, then renamed over it.
-uint32_t ReplaceFile(const std::string& path, std::string_view text, mode_t mode)
+// Puts the text in place of the store file in one step, with the old file's
+// permissions, and makes the rename itself durable.
+uint32_t ReplaceStoreFile(const std::string& path, std::string_view text, mode_t mode)
 {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (ReplaceFile(path, text, mode) != EReplace::Done)
         return ErrorFromErrno(errno);
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        return ErrorFromErrno(error);
-    }
     SyncFolderOf(path);
     return ERROR_SUCCESS;
 }
@@ -792,7 +776,7 @@ uint32_t UpdateRegistryStore(const std::function<uint32_t(CRegistryImage&)>& cha
     uint32_t result = change(load.image);
     if (result != ERROR_SUCCESS)
         return result;
-    result = ReplaceFile(path, load.image.Format(), load.mode);
+    result = ReplaceStoreFile(path, load.image.Format(), load.mode);
     struct stat st {};
     if (result == ERROR_SUCCESS && stat(path.c_str(), &st) == 0)
         Remember(path, IdentityOf(st), std::make_shared<const CRegistryImage>(std::move(load.image)), false);
