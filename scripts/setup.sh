@@ -16,4 +16,5 @@ scripts/install-missing.sh "${PACKAGES[@]}"
 
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja "$@" >/dev/null
-cmake --build "$BUILD_DIR"
+# JOBS limits parallel compiles (several builds sharing one machine).
+cmake --build "$BUILD_DIR" ${JOBS:+-j "$JOBS"}
