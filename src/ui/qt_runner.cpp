@@ -11,6 +11,7 @@
 #include "res/strings.h"
 #include "ui/loop_pump.h"
 #include "ui/qt_ui.h"
+#include "ui/resources.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ int RunWithWindow(COstrelinApp& app, int argc, char** argv, const std::optional<
 {
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false); // the frame decides when to end
+    // Every window and message box carries the program icon; the desktop
+    // file name lets a Wayland compositor find the installed entry's icon.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName("com.corvanesystems.Ostrelin");
     CQtUi ui(app);
     app.m_pUi = &ui;
     MessageBoxPresenter previous = SetMessageBoxPresenter(&CQtUi::PresentMessageBox);
