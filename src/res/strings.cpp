@@ -82,7 +82,7 @@ constexpr Entry kTable[] = {
     { 57617, "Open this server configuration file" },
     { 57618, "Open this server configuration file" },
     { 57619, "Open this server configuration file" },
-    { 57648, "<html><h1>" },
+    { 57648, "<html><head><meta charset=\"utf-8\"></head><h1>" },
     { 57649, "</h1><p>\n" },
     { 57650, "<pre> Last Modified       Size %sName\n<hr>\n" },
     { 57651, " %-15s %s <a href=\"%s\">%s%-1s</a>\n" },
