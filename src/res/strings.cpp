@@ -105,6 +105,7 @@ constexpr Entry kTable[] = {
     { 61443, "%s could not be saved: %s." },
     { 61444, "No free port found.  Check that TCP/IP is installed." },
     { 61445, "Ports below 1024 need root or the capability CAP_NET_BIND_SERVICE on this system." },
+    { 61446, "Ports 80 to 89 need root or the capability CAP_NET_BIND_SERVICE; serving on %d instead." },
 };
 
 constexpr bool IsSorted()
