@@ -7,49 +7,11 @@
 #include "http/request.h"
 #include "http/request_socket.h"
 #include "platform/text.h"
-
-namespace {
-
-std::string_view FromLastDot(std::string_view path)
-{
-    size_t dot = path.rfind('.');
-    return dot == std::string_view::npos ? path : path.substr(dot);
-}
-
-} // namespace
-
-std::vector<std::string> CgiCommandLine(const std::string& programPath, const std::string& perlDir)
-{
-    std::string_view extension = FromLastDot(programPath);
-    if (EqualsNoCase(extension, ".pl") || EqualsNoCase(extension, ".cgi"))
-        return { perlDir + "/bin/perl", programPath };
-    if (EqualsNoCase(extension, ".bat"))
-        return { "/bin/sh", programPath };
-    return { programPath };
-}
-
-std::vector<std::string> CgiArguments(std::string_view query)
-{
-    std::vector<std::string> words;
-    std::string text = UnescapeUrl(query, true);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t space = text.find(' ', start);
-        if (space == std::string::npos)
-            space = text.size();
-        if (space > start)
-            words.push_back(text.substr(start, space - start));
-        start = space + 1;
-    }
-    return words;
-}
+#include "rules/program_command.h"
 
 std::string CgiPerlDirectory(const std::string& rootDir)
 {
-    std::string perl = ReadIniSetting("OPTIONS", "perlDirectory", rootDir + "/perl");
-    if (perl.empty() || perl[0] != '/')
-        perl = rootDir + "/" + perl;
-    return perl;
+    return PerlFolder(rootDir, ReadIniSetting("OPTIONS", "perlDirectory", DefaultPerlFolder(rootDir)));
 }
 
 std::string CgiWorkingFolder(const std::string& programPath)

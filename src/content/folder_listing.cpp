@@ -30,27 +30,6 @@ std::string_view SizeText(const CFindData& entry, char (&digits)[16])
 
 } // namespace
 
-void AppendEscapedHtml(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-}
-
-std::string EscapeHtml(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    AppendEscapedHtml(out, text);
-    return out;
-}
-
 void AppendEscapedLink(std::string& out, std::string_view text)
 {
     static const char kHex[] = "0123456789ABCDEF";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "rules/html_escape.h" // EscapeHtml, for the names in a listing
 
 class CRequest;
 class COstrelinDoc;
@@ -15,10 +16,6 @@ std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
 // Appends the line of one entry; false for an entry that is not shown ("."
 // "..", hidden ones).
 bool ListEntry(std::string& page, const CFindData& entry, const std::string& folderUrl, bool icons);
-
-// Text for HTML: &, <, > and " escaped.
-std::string EscapeHtml(std::string_view text);
-void AppendEscapedHtml(std::string& out, std::string_view text);
 
 // A name for a link: the bytes that would end or change the link
 // percent-encoded, a space as "%20".

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/async_socket.h"
+#include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 
 class COstrelinDoc;
 class CRequest;
@@ -135,6 +136,3 @@ private:
     uv_poll_t* m_pSourceWatcher { nullptr };
 };
 
-// Decodes %XX escapes (and "+" as space when asked). "%%" stands for "%"; a
-// "%" that is not followed by two hexadecimal digits stays as it is.
-std::string UnescapeUrl(std::string_view text, bool plusIsSpace);

@@ -1,0 +1,14 @@
+#pragma once
+// The settings of the site that the include processor uses, from section
+// OPTIONS of the ostrelin.ini in the root folder (the folder ssi.exe lives
+// and runs in), read with the server's own reader and rules.
+
+#include <string>
+
+namespace ssi {
+
+// The Perl folder for .pl and .cgi programs: perlDirectory, default
+// root + "/perl", relative to the root folder unless it starts with "/".
+std::string PerlDirectory(const std::string& strRoot);
+
+}  // namespace ssi
