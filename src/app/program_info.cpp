@@ -48,7 +48,8 @@ std::string HelpText(const std::string& programName)
         "  browseroptions=         extra options for the browser's command line\n"
         "  disableAutodial=1       1 lets the start-up switch dial-up autodial off\n"
         "  perlDirectory=ROOT/perl folder of the Perl interpreter (bin/perl); relative\n"
-        "                          to the site's root folder unless absolute\n"
+        "                          to the site's root folder unless absolute; unset\n"
+        "                          and without ROOT/perl/bin/perl, the perl on PATH\n"
         "\n"
         "Files the program may change:\n"
         "  hosts file      " + std::string(hosts && *hosts ? hosts : "/etc/hosts")

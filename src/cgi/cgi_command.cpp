@@ -6,12 +6,11 @@
 #include "document/ostrelin_doc.h"
 #include "http/request.h"
 #include "http/request_socket.h"
-#include "platform/text.h"
 #include "rules/program_command.h"
 
 std::string CgiPerlDirectory(const std::string& rootDir)
 {
-    return PerlFolder(rootDir, ReadIniSetting("OPTIONS", "perlDirectory", DefaultPerlFolder(rootDir)));
+    return PerlFolder(rootDir, ReadIniSetting("OPTIONS", "perlDirectory", ""));
 }
 
 std::string CgiWorkingFolder(const std::string& programPath)

@@ -17,9 +17,11 @@ std::vector<std::string> CgiCommandLine(const std::string& programPath, const st
 // empty words dropped.
 std::vector<std::string> CgiArguments(std::string_view query);
 
-// The Perl folder from the "perlDirectory" setting as read (the default
-// rootDir/perl when the key is missing); a value not starting with "/" is
-// relative to the root folder.
+// The Perl folder from the "perlDirectory" setting as read ("" when the key
+// is missing or empty). A value is used as it is, relative to the root folder
+// unless it starts with "/". Without one, a site that brings no Perl of its
+// own (the usual case on Linux, where Perl is part of the system) runs its
+// scripts with the system's: rootDir/perl when it holds bin/perl, else the
+// folder of the "perl" first on PATH (/usr for /usr/bin/perl), else
+// rootDir/perl all the same, whose missing interpreter then fails to start.
 std::string PerlFolder(const std::string& rootDir, const std::string& setting);
-// The default the setting is read with.
-std::string DefaultPerlFolder(const std::string& rootDir);

@@ -139,6 +139,41 @@ cat "$T/site.err"
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "/hosts")) << "hostName=default changes no system file";
 }
 
+// root=PATH serves PATH as if the program had been started there (its
+// ostrelin.ini counts); a folder that cannot be served ends the start with
+// status 2 and a message, before any system file is touched.
+TEST_F(Program, RootSwitchServesTheFolderOrEndsTheStart)
+{
+    ProgramRun run = Run(R"SH(
+mkdir -p "$T/site" && echo rooted > "$T/site/index.html"
+printf '[OPTIONS]\nhostName=default\nbrowser=none\n' > "$T/site/ostrelin.ini"
+cd "$T" && setsid "$PROGRAM" -root="$T/site" </dev/null > "$T/rooted.out" 2>&1 &
+pid=$!
+for i in $(seq 400); do grep -q ' serving ' "$T/rooted.out" && break; sleep 0.05; done
+cat "$T/rooted.out"
+fetch 80 /
+kill -TERM $pid; wait $pid
+for arg in "root=$T/none" "/root=$T/site/index.html" "root="; do
+  "$PROGRAM" "$arg" </dev/null; echo "exit=$?"
+done
+mkdir "$T/gone" && cd "$T/gone" && rmdir "$T/gone"
+"$PROGRAM" </dev/null; echo "exit=$?"
+[ -e "$T/hosts" ] && echo "hosts file touched"
+true
+)SH");
+    EXPECT_NE(run.strOutput.find(" serving " + m_dir.Path() + "/site at http://"), std::string::npos) << run.strOutput;
+    EXPECT_NE(run.strOutput.find("\r\n\r\nrooted\n"), std::string::npos) << run.strOutput;
+    for (const std::string& message : {
+             "The folder \"" + m_dir.Path() + "/none\" cannot be served: No such file or directory.\nexit=2\n",
+             "\"" + m_dir.Path() + "/site/index.html\" is not a folder, so it cannot be served.\nexit=2\n",
+             std::string("The folder \"\" cannot be served: no folder given.\nexit=2\n"),
+             std::string("The folder the server was started in can no longer be found (No such file or directory): "
+                         "it was deleted or moved.  Start the server in an existing folder, or name one with "
+                         "root=PATH.\nexit=2\n") })
+        EXPECT_NE(run.strOutput.find(message), std::string::npos) << message << run.strOutput;
+    EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos) << run.strOutput;
+}
+
 std::string RunDirect(const std::string& args, int& exitCode)
 {
     std::string out;

@@ -37,10 +37,10 @@ TEST(CgiCommand, ArgumentWordsFromQuery)
         EXPECT_EQ(CgiArguments(row.query), row.words) << row.query;
 }
 
+// The fallback of an unset setting is shown through the server's reading of
+// it, beside the settings file (tests/cgi).
 TEST(CgiCommand, PerlFolderFromTheSetting)
 {
-    EXPECT_EQ(PerlFolder("/site", DefaultPerlFolder("/site")), "/site/perl");
     EXPECT_EQ(PerlFolder("/site", "tools/perl"), "/site/tools/perl");
     EXPECT_EQ(PerlFolder("/site", "/opt/perl"), "/opt/perl");
-    EXPECT_EQ(PerlFolder("/site", ""), "/site/");
 }

@@ -22,6 +22,9 @@ TEST(SiteSettings, TheServerAndTheSsiProgramReadThePerlFolderAlike)
     char old[PATH_MAX];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(root.c_str()), 0);
+    // With a Perl of the site's own, the default does not depend on the
+    // machine's PATH.
+    site.Write("perl/bin/perl", "");
 
     struct {
         const char* what;
@@ -32,7 +35,7 @@ TEST(SiteSettings, TheServerAndTheSsiProgramReadThePerlFolderAlike)
         { "names without regard to case, blanks, CR LF", "[options]\r\n PERLDIRECTORY = tools/perl \r\n",
             root + "/tools/perl" },
         { "quotes removed", "[OPTIONS]\nperlDirectory=\"/opt/perl\"\n", "/opt/perl" },
-        { "empty value: the root folder itself", "[OPTIONS]\nperlDirectory=\n", root + "/" },
+        { "an empty value is no setting", "[OPTIONS]\nperlDirectory=\n", root + "/perl" },
         { "first key wins", "[OPTIONS]\nperlDirectory=/first\nperlDirectory=/second\n", "/first" },
         { "other section", "[OTHER]\nperlDirectory=/usr\n", root + "/perl" },
         { "only the first section of a name counts", "[OPTIONS]\nhostName=x\n[OPTIONS]\nperlDirectory=/second\n",

@@ -15,7 +15,7 @@ std::string Setting(const std::string& strRoot, const char* pszKey, const std::s
 
 std::string PerlDirectory(const std::string& strRoot)
 {
-    return PerlFolder(strRoot, Setting(strRoot, "perlDirectory", DefaultPerlFolder(strRoot)));
+    return PerlFolder(strRoot, Setting(strRoot, "perlDirectory", ""));
 }
 
 }  // namespace ssi

@@ -7,8 +7,9 @@
 
 namespace ssi {
 
-// The Perl folder for .pl and .cgi programs: perlDirectory, default
-// root + "/perl", relative to the root folder unless it starts with "/".
+// The Perl folder for .pl and .cgi programs: perlDirectory, relative to the
+// root folder unless it starts with "/"; unset, the site's own Perl, else the
+// system's, as the server chooses it.
 std::string PerlDirectory(const std::string& strRoot);
 
 }  // namespace ssi
