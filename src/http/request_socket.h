@@ -13,6 +13,7 @@
 
 #include "http/body_source.h"
 #include "platform/async_socket.h"
+#include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 
 class COstrelinDoc;
 class CRequest;
@@ -133,6 +134,3 @@ private:
     bool m_bCorked { false }; // the socket holds a file's pieces to full segments
 };
 
-// Decodes %XX escapes (and "+" as space when asked). "%%" stands for "%"; a
-// "%" that is not followed by two hexadecimal digits stays as it is.
-std::string UnescapeUrl(std::string_view text, bool plusIsSpace);

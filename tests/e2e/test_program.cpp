@@ -95,15 +95,34 @@ wait
     EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos);
 }
 
-// Without the capability to bind low ports, every port is refused, and the
-// message says what is missing.
-TEST_F(Program, RefusedPortsNameTheCapability)
+// Without the capability to bind low ports, every port from 80 to 89 is
+// refused: the search goes on from 8080, the same way, and says so. Only when
+// those are taken too does the start end, naming what is missing.
+TEST_F(Program, RefusedPortsGoOnFrom8080)
 {
     ProgramRun run = Run(R"SH(
-mkdir -p "$T/site" && printf '[OPTIONS]\nhostName=default\n' > "$T/site/ostrelin.ini"
-cd "$T/site" && setpriv --bounding-set=-net_bind_service --inh-caps=-net_bind_service "$PROGRAM" </dev/null
-echo "exit=$?"
+AS="setpriv --bounding-set=-net_bind_service --inh-caps=-net_bind_service"
+hold() { perl -MIO::Socket::INET -e '$s = IO::Socket::INET->new(LocalPort => $ARGV[0], Proto => "tcp", Listen => 1) or die; sleep 100' "$1" & }
+start first || { cat "$T/first.err"; exit 1; }
+hold 8081; sleep 0.3
+start second || { cat "$T/second.err"; exit 1; }
+echo 'page' > "$T/second/index.html"
+fetch 8082 /index.html
+cat "$T/first.out" "$T/first.err" "$T/second.out"
+for p in 8083 8084 8085 8086 8087 8088 8089; do hold $p; done; sleep 0.3
+mkdir -p "$T/last" && printf '[OPTIONS]\nhostName=default\n' > "$T/last/ostrelin.ini"
+(cd "$T/last" && $AS "$PROGRAM" </dev/null); echo "exit=$?"
+kill -TERM "$(cat "$T/first.pid")" "$(cat "$T/second.pid")"; kill $(jobs -p) 2>/dev/null; wait
 )SH");
+    EXPECT_NE(run.strOutput.find("Ostrelin Server serving " + m_dir.Path() + "/first at http://" + HostName() + ":8080/\n"),
+        std::string::npos)
+        << run.strOutput;
+    EXPECT_NE(run.strOutput.find("Ostrelin Server: Ports 80 to 89 need root or the capability CAP_NET_BIND_SERVICE; "
+                                 "serving on 8080 instead.\n"),
+        std::string::npos)
+        << run.strOutput;
+    EXPECT_NE(run.strOutput.find("at http://" + HostName() + ":8082/\n"), std::string::npos) << "8081 is taken";
+    EXPECT_NE(run.strOutput.find("\r\n\r\npage\n"), std::string::npos) << run.strOutput;
     EXPECT_NE(run.strOutput.find("No free port found.  Check that TCP/IP is installed.\nPorts below 1024 need root or "
                                  "the capability CAP_NET_BIND_SERVICE on this system.\n"),
         std::string::npos)
