@@ -253,6 +253,11 @@ void COstrelinView::OnRightClick(const QPoint& viewportPos)
     m_pContextHit = pHit;
     QMenu menu(this);
     BuildContextMenu(menu, index);
+    // Edit only where there is something to edit the document with.
+    if (index == res::HIT_MENU_DOCUMENTS && !CanEdit(pHit->m_strName))
+        for (QAction* action : menu.actions())
+            if (action->data().toUInt() == ID_HIT_EDIT)
+                menu.removeAction(action);
     m_presentMenu(menu, list->viewport()->mapToGlobal(viewportPos));
     emit commandHovered(0);
 }

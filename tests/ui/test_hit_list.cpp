@@ -62,6 +62,16 @@ class TestHitList : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // A content-type table of the test's own, not the machine's.
+        m_pTypes = std::make_unique<QTemporaryFile>();
+        QVERIFY(m_pTypes->open());
+        m_pTypes->write("text/html html htm\ntext/plain txt\nimage/gif gif\napplication/x-sh sh\n");
+        m_pTypes->flush();
+        qputenv("OSTRELIN_MIME_TYPES", m_pTypes->fileName().toUtf8());
+    }
+
     void init()
     {
         m_pView = std::make_unique<COstrelinView>();
@@ -342,25 +352,32 @@ private slots:
 
     void contextMenu_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("cgi");
         QTest::addColumn<QString>("menu");
-        QTest::newRow("document") << 200 << false << "Documents: &Open, &Edit, -, &Clear";
-        QTest::newRow("program") << 0 << true << "Executables: &Clear";
-        QTest::newRow("program that answered") << 200 << true << "Executables: &Clear";
-        QTest::newRow("status") << 404 << false << "Status: &Clear";
-        QTest::newRow("redirection") << 304 << false << "Status: &Clear";
+        QTest::newRow("page") << "target.html" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
+        QTest::newRow("text") << "notes.txt" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
+        QTest::newRow("script") << "run.sh" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
+        QTest::newRow("picture: nothing to edit it with") << "logo.gif" << 200 << false << "Documents: &Open, -, &Clear";
+        QTest::newRow("unknown type") << "target" << 200 << false << "Documents: &Open, -, &Clear";
+        QTest::newRow("program") << "target" << 0 << true << "Executables: &Clear";
+        QTest::newRow("program that answered") << "target" << 200 << true << "Executables: &Clear";
+        QTest::newRow("status") << "target" << 404 << false << "Status: &Clear";
+        QTest::newRow("redirection") << "target" << 304 << false << "Status: &Clear";
     }
 
     // The pop-up belongs to the row under the cursor, even when another row
-    // is the selected one.
+    // is the selected one; Edit is offered for text only.
     void contextMenu()
     {
+        QFETCH(QString, name);
         QFETCH(int, status);
         QFETCH(bool, cgi);
         QFETCH(QString, menu);
         CHitListModel& model = m_pView->Model();
-        model.AddHit(MakeHit({ "target", "/site/", status, cgi, false }));
+        std::string target = name.toStdString();
+        model.AddHit(MakeHit({ target.c_str(), "/site/", status, cgi, false }));
         model.AddHit(Page("selected.html"));
         Select({ 0 });
         const CHitDoc* pTarget = model.Hit(1);
@@ -505,6 +522,7 @@ private:
         return m_pView->DetailsList()->visualRect(m_pView->Model().index(row, 0)).center();
     }
 
+    std::unique_ptr<QTemporaryFile> m_pTypes;
     std::unique_ptr<COstrelinView> m_pView;
     QStringList m_launched;
     QStringList m_menus;
