@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -28,6 +29,28 @@ QString Text(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Keeps every item within its cell where the list has cells (the grid of
+// the icon presentations): a longer name is then cut with an ellipsis
+// instead of running over the next cells. The whole name is the tooltip.
+class CCellDelegate : public QStyledItemDelegate {
+public:
+    explicit CCellDelegate(QListView* list)
+        : QStyledItemDelegate(list)
+        , m_pList(list)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        QSize grid = m_pList->gridSize();
+        return grid.isValid() ? hint.boundedTo(grid) : hint;
+    }
+
+private:
+    QListView* m_pList;
+};
 
 } // namespace
 
@@ -59,6 +82,8 @@ COstrelinView::COstrelinView(QWidget* parent)
 
     m_pIcons = new QListView(m_pStack);
     m_pIcons->setModel(&m_model);
+    m_pIcons->setItemDelegate(new CCellDelegate(m_pIcons));
+    m_pIcons->setTextElideMode(Qt::ElideRight);
     // One selection for every presentation, so a change of presentation
     // keeps the selected rows.
     m_pIcons->setSelectionModel(m_pDetails->selectionModel());

@@ -350,6 +350,33 @@ private slots:
         QCOMPARE(m_pView->Model().rowCount(), 1); // the same rows in every presentation
     }
 
+    // A name wider than its cell is cut to the cell with an ellipsis, in
+    // every presentation with cells; the whole name is in the tooltip.
+    void longNamesStayInTheirCells_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("large icons") << int(COstrelinView::LVS_ICON);
+        QTest::newRow("small icons") << int(COstrelinView::LVS_SMALLICON);
+        QTest::newRow("details") << int(COstrelinView::LVS_REPORT);
+    }
+
+    void longNamesStayInTheirCells()
+    {
+        QFETCH(int, mode);
+        const char* longName = "a-very-long-name-of-a-page-that-is-much-wider-than-its-cell.html";
+        m_pView->AddHit(Page("short.html"));
+        m_pView->AddHit(Page(longName));
+        m_pView->SetViewMode(static_cast<COstrelinView::ViewMode>(mode));
+        QAbstractItemView* list = m_pView->CurrentList();
+        QModelIndex index = m_pView->Model().index(0, 0); // new rows come at the top
+        QRect cell = list->visualRect(index);
+        int limit = mode == COstrelinView::LVS_REPORT ? m_pView->DetailsList()->header()->sectionSize(0)
+                                                      : m_pView->IconList()->gridSize().width();
+        QVERIFY2(cell.width() <= limit, qPrintable(QString("%1 > %2").arg(cell.width()).arg(limit)));
+        QCOMPARE(list->textElideMode(), Qt::ElideRight);
+        QCOMPARE(m_pView->Model().data(index, Qt::ToolTipRole).toString(), QString(longName));
+    }
+
     void contextMenu_data()
     {
         QTest::addColumn<QString>("name");
