@@ -153,7 +153,9 @@ void CQtUi::Defer(std::function<void()> work)
 
 void CQtUi::Quit()
 {
-    if (m_pWindow)
+    if (m_pWindow) {
+        m_pWindow->SaveLayout();
         m_pWindow->hide();
+    }
     QCoreApplication::quit();
 }

@@ -4,7 +4,9 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QHeaderView>
 #include <QMenuBar>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/clock.h"
+#include "support/temp_dir.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "res/strings.h"
@@ -119,6 +122,33 @@ private slots:
         QVERIFY(m_pDoc->OnCommand(ID_SERVER_RESTART));
         QCOMPARE(m_pWindow->windowTitle(), QString("default (http://myhost:%1) - Ostrelin Server").arg(chosen));
         SetMessageBoxPresenter(previous);
+    }
+
+    // Size, presentation and column widths come back in the next run, from
+    // the registry store under the program's key.
+    void layoutKeptBetweenRuns()
+    {
+        TempDir dir;
+        std::string store = dir.Path() + "/registry.reg";
+        qputenv("OSTRELIN_REGISTRY", store.c_str());
+        m_pApp->SetRegistryKey("CorvaneSystems");
+        m_pWindow->show();
+        m_pWindow->resize(700, 333);
+        m_pWindow->View()->SetViewMode(COstrelinView::LVS_LIST);
+        m_pWindow->View()->DetailsList()->header()->resizeSection(2, 77);
+        m_pWindow->SaveLayout();
+
+        m_pWindow = std::make_unique<CMainWindow>(*m_pFrame, *m_pApp);
+        QCOMPARE(m_pWindow->size(), QSize(700, 333));
+        QCOMPARE(int(m_pWindow->View()->GetViewMode()), int(COstrelinView::LVS_LIST));
+        QCOMPARE(m_pWindow->View()->DetailsList()->header()->sectionSize(2), 77);
+        QCOMPARE(m_pWindow->View()->DetailsList()->header()->sectionSize(0), 150);
+        QFile file(QString::fromStdString(store));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        QVERIFY(text.contains("[HKEY_CURRENT_USER\\Software\\CorvaneSystems\\Ostrelin\\Settings]"));
+        QVERIFY(text.contains("\"ViewMode\"=dword:00000003"));
+        qunsetenv("OSTRELIN_REGISTRY");
     }
 
     void viewMenuChecksThePresentation_data()
