@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -151,6 +152,9 @@ void CMainWindow::BuildMenus()
         // The message pane returns to the idle text once a menu closes.
         connect(menu, &QMenu::aboutToHide, this, [this] { m_frame.SetMessageText(std::string()); });
         QAction* recentSlot = nullptr;
+        // The four presentations: one of them at a time.
+        auto* presentations = new QActionGroup(menu);
+        presentations->setExclusive(true);
         for (const res::MenuItem& item : menuData.items) {
             if (item.nCommand == 0) {
                 menu->addSeparator();
@@ -165,6 +169,8 @@ void CMainWindow::BuildMenus()
             QAction* action = AddCommand(menu, item.nCommand, text);
             if (!shortcut.isEmpty())
                 action->setShortcut(QKeySequence(shortcut));
+            if (item.nCommand >= ID_VIEW_LARGEICON && item.nCommand <= ID_VIEW_DETAILS)
+                presentations->addAction(action);
             if (item.nCommand == ID_FILE_MRU_FILE1) {
                 // Shown greyed while the list is empty; replaced by the
                 // entries otherwise.

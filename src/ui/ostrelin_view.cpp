@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
@@ -115,6 +116,47 @@ void COstrelinView::SetUpList(QAbstractItemView* list)
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &COstrelinView::OnRightClick);
     connect(list, &QAbstractItemView::doubleClicked, this, [this] { OnDoubleClick(); });
+    list->installEventFilter(this);
+}
+
+bool COstrelinView::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* list = qobject_cast<QAbstractItemView*>(watched);
+    if (!list || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        OnDoubleClick();
+        return true;
+    case Qt::Key_Delete:
+        ClearSelectedRows();
+        return true;
+    case Qt::Key_F10:
+        if (!(key->modifiers() & Qt::ShiftModifier))
+            break;
+        [[fallthrough]];
+    case Qt::Key_Menu: {
+        QModelIndex current = list->currentIndex();
+        if (!current.isValid() && !SelectedRows().isEmpty())
+            current = m_model.index(SelectedRows().first(), 0);
+        if (current.isValid())
+            OnRightClick(list->visualRect(current).center());
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void COstrelinView::ClearSelectedRows()
+{
+    QList<int> rows = SelectedRows();
+    // From the bottom up, so that the rows above keep their numbers.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        m_model.RemoveRow(*it);
 }
 
 void COstrelinView::OnUpdate(CView*, long lHint, void* pHint)

@@ -521,6 +521,26 @@ private slots:
         QVERIFY(m_launched.isEmpty());
     }
 
+    // The keyboard does what the mouse does: Enter opens, Shift+F10 shows
+    // the pop-up of the current row, Delete clears the selected rows.
+    void keys()
+    {
+        m_pView->AddHit(Page("c.html"));
+        m_pView->AddHit(Page("b.html"));
+        m_pView->AddHit(Page("a.html"));
+        QTreeView* list = m_pView->DetailsList();
+        list->setFocus();
+        Select({ 0 });
+        list->setCurrentIndex(m_pView->Model().index(0, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(m_launched, QStringList { "open /site/a.html" });
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(m_menus, QStringList { "Documents: &Open, &Edit, -, &Clear" });
+        Select({ 0, 2 });
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Names(m_pView->Model()), QStringList { "b.html" });
+    }
+
     void clearView()
     {
         m_pView->AddHit(Page("a.html"));

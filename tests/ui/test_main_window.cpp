@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QActionGroup>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QTreeView>
@@ -180,6 +181,19 @@ private slots:
                 checked << action->text();
         QCOMPARE(checked, QStringList { item });
         QVERIFY(!Action(view, "&Clear View")->isCheckable());
+    }
+
+    // The keys desktop programs have, and one presentation at a time.
+    void shortcutsAndThePresentationGroup()
+    {
+        QCOMPARE(Action(Menu("&File"), "E&xit")->shortcut(), QKeySequence("Ctrl+Q"));
+        QCOMPARE(Action(Menu("&Help"), "&About Ostrelin...")->shortcut(), QKeySequence(Qt::Key_F1));
+        QActionGroup* group = Action(Menu("&View"), "&List")->actionGroup();
+        QVERIFY(group && group->isExclusive());
+        QStringList members;
+        for (QAction* action : group->actions())
+            members << action->text();
+        QCOMPARE(members, QStringList({ "Lar&ge Icons", "&Small Icons", "&List", "&Details" }));
     }
 
     // Hits of the frame's document reach the window's list, and Clear View
