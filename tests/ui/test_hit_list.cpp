@@ -298,16 +298,21 @@ private slots:
         QCOMPARE(ImageForHit(*pHit), image);
     }
 
-    // Both strips give six pictures whose green background is transparent.
+    // Both strips give six pictures whose green background is transparent,
+    // drawn anew (not scaled up) for screens of twice the density.
     void pictureStrips()
     {
         for (auto [images, size] : { std::pair { LargeHitImages(), 32 }, std::pair { SmallHitImages(), 16 } }) {
             QCOMPARE(images.size(), 6);
             for (const QIcon& icon : images) {
-                QImage picture = icon.pixmap(size, size).toImage();
+                QImage picture = icon.pixmap(QSize(size, size), 1.0).toImage();
                 QCOMPARE(picture.size(), QSize(size, size));
                 QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);
                 QCOMPARE(qAlpha(picture.pixel(size / 2, size / 2)), 255);
+                QImage sharp = icon.pixmap(QSize(size, size), 2.0).toImage();
+                QCOMPARE(sharp.size(), QSize(size * 2, size * 2));
+                QCOMPARE(qAlpha(sharp.pixel(0, 0)), 0);
+                QVERIFY(icon.availableSizes().contains(QSize(size * 2, size * 2)));
             }
         }
         QVERIFY(LoadImageStrip(":/res/none.png", 16, 6).isEmpty());
