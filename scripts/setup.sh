@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   media-types perl libcgi-pm-perl
   curl iproute2 util-linux procps xvfb xauth chromium
-  man-db
+  man-db desktop-file-utils appstream
 )
 
 scripts/install-missing.sh "${PACKAGES[@]}"
