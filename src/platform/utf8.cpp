@@ -56,11 +56,11 @@ void AppendFoldedName(std::string& out, std::string_view name)
             continue;
         }
         UChar32 folded = u_foldCase(c, U_FOLD_CASE_DEFAULT);
-        char buffer[U8_MAX_LENGTH];
+        // A folded character is a valid one: it always fits.
+        uint8_t buffer[U8_MAX_LENGTH];
         int32_t length = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<uint8_t*>(buffer), length, U8_MAX_LENGTH, folded, error);
-        out.append(buffer, static_cast<size_t>(length));
+        U8_APPEND_UNSAFE(buffer, length, folded);
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
         at += n;
     }
 }
