@@ -16,7 +16,9 @@
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/event_loop.h"
+#include "platform/frame_wnd.h"
 #include "platform/message_box.h"
+#include "platform/notice.h"
 #include "platform/text.h"
 #include "res/strings.h"
 
@@ -70,7 +72,8 @@ bool COstrelinApp::InitInstance()
     ParseCommandLine(cmdInfo, m_argc, m_argv);
 
     // 8, 9. WinGate's proxy port is left to the proxy; the search takes the
-    // first other free port from 80 on.
+    // first other free port from 80 on, or from 8080 on when the user may not
+    // bind ports 80 to 89.
     uint32_t proxyEnabled = RegistryValueToNumber(ReadRegistryValue(kWinGateProxyKey, "Enabled"));
     uint32_t proxyPort = RegistryValueToNumber(ReadRegistryValue(kWinGateProxyKey, "PortNumber"));
     CPortSearchResult search = FindFreePort(proxyEnabled, proxyPort);
@@ -83,6 +86,9 @@ bool COstrelinApp::InitInstance()
         AfxMessageBox(text, MB_OK);
         return false;
     }
+
+    if (search.bAllDenied)
+        AfxNotice(FormatString(std::string(res::LoadString(IDS_SERVING_ON_UNPRIVILEGED_PORT)).c_str(), g_nServerPort));
 
     // 11. The port as the URL writes it.
     std::string portText = g_nServerPort == 80 ? std::string() : FormatString(":%d", g_nServerPort);
@@ -121,6 +127,9 @@ bool COstrelinApp::InitInstance()
     // 17. Frame, view and the new server document, which starts listening.
     if (!ProcessShellCommand(cmdInfo))
         return false;
+    // What the start-up decided in the user's place stays in the status bar.
+    if (std::string notices = TakePendingNotices(); !notices.empty() && m_pMainWnd)
+        m_pMainWnd->SetMessageText(notices);
 
     // The frame's one-second timer watches the browser; once it has gone the
     // server closes itself.

@@ -25,7 +25,8 @@ std::string HelpText(const std::string& programName)
     const char* hosts = std::getenv("OSTRELIN_HOSTS_FILE");
     std::string text = "Usage: " + programName + " [switch...] [page]\n"
         "\n"
-        "Serves the current folder as a web site on the first free port from 80 to 89.\n"
+        "Serves the current folder as a web site on the first free port from 80 to 89\n"
+        "(8080 to 8089 when those need a right the user lacks).\n"
         "\n"
         "Switches (each with or without a leading - or /):\n"
         "  show_gui        show the main window (needs a display)\n"
@@ -48,7 +49,8 @@ std::string HelpText(const std::string& programName)
         "  browseroptions=         extra options for the browser's command line\n"
         "  disableAutodial=1       1 lets the start-up switch dial-up autodial off\n"
         "  perlDirectory=ROOT/perl folder of the Perl interpreter (bin/perl); relative\n"
-        "                          to the site's root folder unless absolute\n"
+        "                          to the site's root folder unless absolute; unset\n"
+        "                          and without ROOT/perl/bin/perl, the perl on PATH\n"
         "\n"
         "Files the program may change:\n"
         "  hosts file      " + std::string(hosts && *hosts ? hosts : "/etc/hosts")

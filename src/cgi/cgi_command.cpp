@@ -6,6 +6,8 @@
 #include "document/ostrelin_doc.h"
 #include "http/request.h"
 #include "http/request_socket.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -14,6 +16,27 @@ std::string_view FromLastDot(std::string_view path)
 {
     size_t dot = path.rfind('.');
     return dot == std::string_view::npos ? path : path.substr(dot);
+}
+
+// A site that brings no Perl of its own (the usual case on Linux, where Perl
+// is part of the system) runs its scripts with the system's.
+std::string DefaultPerlDirectory(const std::string& rootDir)
+{
+    std::string own = rootDir + "/perl";
+    if (GetFileAttributes(own + "/bin/perl") != INVALID_FILE_ATTRIBUTES)
+        return own;
+    std::string system = FindProgramOnPath("perl");
+    if (system.empty())
+        return own;
+    // The interpreter runs as FOLDER/bin/perl: the folder is two levels up.
+    std::string full;
+    if (!GetFullPathName(system, full))
+        return own;
+    std::string folder = full.substr(0, full.rfind('/'));
+    if (!folder.ends_with("/bin"))
+        return own;
+    folder.resize(folder.size() - 4);
+    return folder; // "" for /bin/perl, which then runs as "/bin/perl"
 }
 
 } // namespace
@@ -46,8 +69,10 @@ std::vector<std::string> CgiArguments(std::string_view query)
 
 std::string CgiPerlDirectory(const std::string& rootDir)
 {
-    std::string perl = ReadIniSetting("OPTIONS", "perlDirectory", rootDir + "/perl");
-    if (perl.empty() || perl[0] != '/')
+    std::string perl = ReadIniSetting("OPTIONS", "perlDirectory", "");
+    if (perl.empty())
+        return DefaultPerlDirectory(rootDir);
+    if (perl[0] != '/')
         perl = rootDir + "/" + perl;
     return perl;
 }

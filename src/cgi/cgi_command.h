@@ -28,8 +28,11 @@ std::vector<std::string> CgiCommandLine(const std::string& programPath, const st
 std::vector<std::string> CgiArguments(std::string_view query);
 
 // The Perl folder, read from the settings at every launch: "perlDirectory" of
-// section OPTIONS, by default rootDir/perl; a value not starting with "/" is
-// relative to the root folder.
+// section OPTIONS, used as it is when set (a value not starting with "/" is
+// relative to the root folder). Unset (or empty), it is rootDir/perl when that
+// holds bin/perl, else the folder of the system's Perl (the "perl" first on
+// PATH, /usr for /usr/bin/perl), else rootDir/perl all the same, whose missing
+// interpreter then fails to start.
 std::string CgiPerlDirectory(const std::string& rootDir);
 
 // The program's own folder, which it runs in.

@@ -7,6 +7,7 @@
 #include "http/request_socket.h"
 #include "platform/text.h"
 #include "platform/time_format.h"
+#include "platform/utf8.h"
 #include "res/strings.h"
 
 namespace {
@@ -32,15 +33,21 @@ std::string_view SizeText(const CFindData& entry, char (&digits)[16])
 
 void AppendEscapedHtml(std::string& out, std::string_view text)
 {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        default: continue;
         }
+        AppendValidUtf8(out, text.substr(plain, i - plain));
+        out += entity;
+        plain = i + 1;
     }
+    AppendValidUtf8(out, text.substr(plain));
 }
 
 std::string EscapeHtml(std::string_view text)
@@ -57,6 +64,11 @@ void AppendEscapedLink(std::string& out, std::string_view text)
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
         bool escape = b <= 32 || b >= 127 || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' || c == '>';
+        if (c == '&') {
+            // The link stands in an attribute, where "&" begins an entity.
+            out += "&amp;";
+            continue;
+        }
         if (!escape) {
             out += c;
             continue;

@@ -1,7 +1,6 @@
 #include "http/listen_socket.h"
 
 #include "http/request_socket.h"
-#include "platform/event_loop.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -40,14 +39,7 @@ CListenSocket::CListenSocket(COstrelinDoc* pDoc)
 {
 }
 
-CListenSocket::~CListenSocket()
-{
-    if (m_pResumeTimer) {
-        uv_timer_stop(m_pResumeTimer);
-        uv_close(reinterpret_cast<uv_handle_t*>(m_pResumeTimer),
-            [](uv_handle_t* h) { delete reinterpret_cast<uv_timer_t*>(h); });
-    }
-}
+CListenSocket::~CListenSocket() = default;
 
 void CListenSocket::OnAccept(int)
 {
@@ -81,17 +73,9 @@ void CListenSocket::OnAccept(int)
 // little later, when connections have ended and freed descriptors.
 void CListenSocket::PauseAccepting()
 {
-    if (!m_pResumeTimer) {
-        m_pResumeTimer = new uv_timer_t;
-        uv_timer_init(GetLoop(), m_pResumeTimer);
-        m_pResumeTimer->data = this;
-    }
     AsyncSelect(0);
-    uv_timer_start(m_pResumeTimer, ResumeAccepting, kDescriptorPauseMs, 0);
-}
-
-void CListenSocket::ResumeAccepting(uv_timer_t* timer)
-{
-    auto* self = static_cast<CListenSocket*>(timer->data);
-    self->AsyncSelect(FD_ACCEPT);
+    // Should the loop refuse the timer, accepting resumes at once: a spin
+    // until descriptors free up is better than a server that never accepts.
+    if (!m_resumeTimer.Start(kDescriptorPauseMs))
+        AsyncSelect(FD_ACCEPT);
 }

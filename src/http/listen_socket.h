@@ -4,9 +4,8 @@
 // CRequestSocket of its document. It does not own the document or the
 // connections (they own themselves through their reference counts).
 
-#include <uv.h>
-
 #include "platform/async_socket.h"
+#include "platform/loop_timer.h"
 
 class COstrelinDoc;
 
@@ -22,7 +21,6 @@ protected:
 
 private:
     void PauseAccepting();
-    static void ResumeAccepting(uv_timer_t* timer);
 
-    uv_timer_t* m_pResumeTimer { nullptr };
+    CLoopTimer m_resumeTimer { [this] { AsyncSelect(FD_ACCEPT); } };
 };

@@ -5,28 +5,9 @@
 #include "platform/win_app.h"
 #include "res/strings.h"
 
-namespace {
-
-void DeleteTimer(uv_handle_t* handle)
-{
-    delete reinterpret_cast<uv_timer_t*>(handle);
-}
-
-} // namespace
-
-struct CFrameWnd::CTimer {
-    CFrameWnd* pFrame;
-    unsigned nId;
-};
-
 CFrameWnd::~CFrameWnd()
 {
     DestroyWindow();
-    if (m_pClosePost) {
-        m_pClosePost->data = nullptr;
-        uv_close(reinterpret_cast<uv_handle_t*>(m_pClosePost),
-            [](uv_handle_t* h) { delete reinterpret_cast<uv_async_t*>(h); });
-    }
 }
 
 bool CFrameWnd::Create()
@@ -100,33 +81,20 @@ unsigned CFrameWnd::SetTimer(unsigned id, unsigned periodMs)
     if (id == 0 || periodMs == 0)
         return 0;
     KillTimer(id);
-    auto* handle = new uv_timer_t;
-    if (uv_timer_init(GetLoop(), handle) != 0) {
-        delete handle;
+    auto timer = std::make_unique<CTimer>(CTimer { this, id, {} });
+    int rc = timer->handle.Open([](uv_timer_t* h) { return uv_timer_init(GetLoop(), h); }, timer.get());
+    if (rc == 0)
+        rc = uv_timer_start(timer->handle.Get(), TimerCallback, periodMs, periodMs);
+    if (rc != 0)
         return 0;
-    }
-    handle->data = new CTimer { this, id };
-    if (uv_timer_start(handle, TimerCallback, periodMs, periodMs) != 0) {
-        delete static_cast<CTimer*>(handle->data);
-        uv_close(reinterpret_cast<uv_handle_t*>(handle), DeleteTimer);
-        return 0;
-    }
-    m_timers[id] = handle;
+    m_timers[id] = std::move(timer);
     return id;
 }
 
 bool CFrameWnd::KillTimer(unsigned id)
 {
-    auto it = m_timers.find(id);
-    if (it == m_timers.end())
-        return false;
-    uv_timer_t* handle = it->second;
-    m_timers.erase(it);
-    uv_timer_stop(handle);
-    delete static_cast<CTimer*>(handle->data);
-    handle->data = nullptr;
-    uv_close(reinterpret_cast<uv_handle_t*>(handle), DeleteTimer);
-    return true;
+    // Closing the handle stops it; its memory goes on a later pass.
+    return m_timers.erase(id) != 0;
 }
 
 void CFrameWnd::TimerCallback(uv_timer_t* handle)
@@ -137,18 +105,13 @@ void CFrameWnd::TimerCallback(uv_timer_t* handle)
 
 void CFrameWnd::PostClose()
 {
-    if (!m_pClosePost) {
-        m_pClosePost = new uv_async_t;
-        if (uv_async_init(GetLoop(), m_pClosePost, CloseCallback) != 0) {
-            delete m_pClosePost;
-            m_pClosePost = nullptr;
+    if (!m_closePost) {
+        if (m_closePost.Open([](uv_async_t* h) { return uv_async_init(GetLoop(), h, CloseCallback); }, this) != 0)
             return;
-        }
-        m_pClosePost->data = this;
         // A pending close must not keep the loop alive on its own.
-        uv_unref(reinterpret_cast<uv_handle_t*>(m_pClosePost));
+        uv_unref(m_closePost.Base());
     }
-    uv_async_send(m_pClosePost);
+    uv_async_send(m_closePost.Get());
 }
 
 void CFrameWnd::CloseCallback(uv_async_t* handle)

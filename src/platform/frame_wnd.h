@@ -9,10 +9,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <uv.h>
+
+#include "platform/uv_handle.h"
 
 class CDocument;
 
@@ -67,7 +70,12 @@ protected:
     virtual void OnClose();
 
 private:
-    struct CTimer;
+    // A timer's handle with what its callback needs to find the frame.
+    struct CTimer {
+        CFrameWnd* pFrame;
+        unsigned nId;
+        CUvHandle<uv_timer_t> handle;
+    };
     static void TimerCallback(uv_timer_t* handle);
     static void CloseCallback(uv_async_t* handle);
     void Changed();
@@ -77,6 +85,6 @@ private:
     CDocument* m_pActiveDoc { nullptr };
     std::string m_strWindowText;
     std::vector<std::string> m_panes;
-    std::map<unsigned, uv_timer_t*> m_timers;
-    uv_async_t* m_pClosePost { nullptr };
+    std::map<unsigned, std::unique_ptr<CTimer>> m_timers;
+    CUvHandle<uv_async_t> m_closePost;
 };

@@ -1,24 +1,24 @@
 #include "platform/idle.h"
 
+#include <cassert>
+
 #include "platform/event_loop.h"
 
 CIdleDriver::CIdleDriver(Handler handler, Limit passLimit)
     : m_handler(std::move(handler))
     , m_passLimit(std::move(passLimit))
-    , m_pCheck(new uv_check_t)
 {
-    uv_check_init(GetLoop(), m_pCheck);
-    m_pCheck->data = this;
-    uv_check_start(m_pCheck, OnCheck);
+    int rc = m_check.Open([](uv_check_t* h) { return uv_check_init(GetLoop(), h); }, this);
+    if (rc == 0)
+        rc = uv_check_start(m_check.Get(), OnCheck);
+    // A check handle cannot fail on a live loop; if it ever does, the hit
+    // queue would silently stop draining, which must not pass unseen.
+    assert(rc == 0);
     // The check handle must not keep the loop alive on its own.
-    uv_unref(reinterpret_cast<uv_handle_t*>(m_pCheck));
+    uv_unref(m_check.Base());
 }
 
-CIdleDriver::~CIdleDriver()
-{
-    m_pCheck->data = nullptr;
-    uv_close(reinterpret_cast<uv_handle_t*>(m_pCheck), [](uv_handle_t* h) { delete reinterpret_cast<uv_check_t*>(h); });
-}
+CIdleDriver::~CIdleDriver() = default;
 
 void CIdleDriver::RunPass()
 {

@@ -9,6 +9,8 @@
 
 #include <uv.h>
 
+#include "platform/uv_handle.h"
+
 class CIdleDriver {
 public:
     using Handler = std::function<bool(long count)>;
@@ -27,5 +29,5 @@ private:
 
     Handler m_handler;
     Limit m_passLimit;
-    uv_check_t* m_pCheck { nullptr };
+    CUvHandle<uv_check_t> m_check;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
+#include "platform/uv_handle.h"
 
 struct CPollEntry {
     int fd { -1 };
@@ -36,7 +37,7 @@ constexpr int kOwedLimit = 1024;
 struct CPoller {
     uv_loop_t* loop { nullptr };
     int epfd { -1 };
-    uv_poll_t* watch { nullptr };
+    CUvHandle<uv_poll_t> watch; // readiness of the epoll set itself
     long entries { 0 };
     bool dispatching { false };
     int nOwed { 0 };
@@ -71,10 +72,18 @@ CPoller* PollerForLoop()
         delete poller;
         return nullptr;
     }
-    poller->watch = new uv_poll_t;
-    uv_poll_init(loop, poller->watch, poller->epfd);
-    poller->watch->data = poller;
-    uv_poll_start(poller->watch, UV_READABLE, CPoller::OnEpollReady);
+    int epfd = poller->epfd;
+    int rc = poller->watch.Open([loop, epfd](uv_poll_t* h) { return uv_poll_init(loop, h, epfd); }, poller);
+    if (rc == 0)
+        rc = uv_poll_start(poller->watch.Get(), UV_READABLE, CPoller::OnEpollReady);
+    if (rc != 0) {
+        // Without its watch the set would never be read: registering fails,
+        // and the caller treats the socket as one it cannot watch.
+        poller->watch.Close();
+        ::close(poller->epfd);
+        delete poller;
+        return nullptr;
+    }
     g_pPoller = poller;
     return poller;
 }
@@ -191,8 +200,9 @@ void CPoller::Release()
         return;
     if (g_pPoller == this)
         g_pPoller = nullptr;
-    watch->data = nullptr;
-    uv_close(reinterpret_cast<uv_handle_t*>(watch), [](uv_handle_t* h) { delete reinterpret_cast<uv_poll_t*>(h); });
+    // The watch must be closed before the set it polls: libuv still
+    // refers to the descriptor until the close has begun.
+    watch.Close();
     ::close(epfd);
     delete this;
 }

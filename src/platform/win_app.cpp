@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 #include <uv.h>
@@ -227,35 +228,35 @@ void CWinApp::StopIdle()
 
 void CWinApp::WatchSignals()
 {
-    if (m_pSignals)
+    if (m_signals[0])
         return;
     auto onSignal = [](uv_signal_t* handle, int) {
         // A signal ends the program at once: nobody is there to answer a
         // save prompt.
-        static_cast<CWinApp*>(handle->data)->CloseMainFrame(false);
+        if (auto* self = static_cast<CWinApp*>(handle->data))
+            self->CloseMainFrame(false);
     };
-    m_pSignals = new uv_signal_t[2];
     const int numbers[2] = { SIGINT, SIGTERM };
     for (int i = 0; i < 2; ++i) {
-        uv_signal_init(GetLoop(), &m_pSignals[i]);
-        m_pSignals[i].data = this;
-        uv_signal_start(&m_pSignals[i], onSignal, numbers[i]);
-        uv_unref(reinterpret_cast<uv_handle_t*>(&m_pSignals[i]));
+        CUvHandle<uv_signal_t>& signal = m_signals[i];
+        int rc = signal.Open([](uv_signal_t* h) { return uv_signal_init(GetLoop(), h); }, this);
+        if (rc == 0)
+            rc = uv_signal_start(signal.Get(), onSignal, numbers[i]);
+        if (rc != 0) {
+            // Without the watch Ctrl+C still ends the program, only without
+            // restoring the hosts file and autodial; say so rather than hide it.
+            std::fprintf(stderr, "ostrelin: cannot watch signal %d: %s\n", numbers[i], uv_strerror(rc));
+            signal.Close();
+            continue;
+        }
+        uv_unref(signal.Base());
     }
 }
 
 void CWinApp::StopWatchingSignals()
 {
-    if (!m_pSignals)
-        return;
-    // The array goes when the second handle has closed.
-    m_pSignals[0].data = nullptr;
-    m_pSignals[1].data = m_pSignals;
-    uv_close(reinterpret_cast<uv_handle_t*>(&m_pSignals[0]), nullptr);
-    uv_close(reinterpret_cast<uv_handle_t*>(&m_pSignals[1]), [](uv_handle_t* h) {
-        delete[] static_cast<uv_signal_t*>(h->data);
-    });
-    m_pSignals = nullptr;
+    for (auto& signal : m_signals)
+        signal.Close();
 }
 
 int CWinApp::Run()

@@ -16,6 +16,7 @@
 #include <uv.h>
 
 #include "platform/doc_template.h"
+#include "platform/uv_handle.h"
 
 class CDocument;
 class CFrameWnd;
@@ -139,7 +140,7 @@ private:
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::unique_ptr<CSingleDocTemplate> m_pDocTemplate;
     std::unique_ptr<CIdleDriver> m_pIdle;
-    uv_signal_t* m_pSignals { nullptr };
+    CUvHandle<uv_signal_t> m_signals[2]; // SIGINT, SIGTERM
     bool m_bQuit { false };
 };
 

@@ -3,6 +3,7 @@
 // the status of an answer.
 
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "cgi/cgi_answer.h"
 #include "cgi/cgi_command.h"
 #include "cgi/cgi_environment.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 using Words = std::vector<std::string>;
@@ -113,14 +115,30 @@ TEST(CgiCommand, WorkingFolderIsTheProgramsOwn)
 }
 
 // The setting is read at every launch, from the working folder's ostrelin.ini.
+// Unset, the site's own Perl comes first, then the system's on PATH; a
+// setting is used as it is, even when nothing is there.
 TEST(CgiCommand, PerlDirectoryFromSettings)
 {
     TempDir work;
+    TempDir site;
+    TempDir system;
+    system.Write("bin/perl", "");
+    ASSERT_EQ(chmod((system.Path() + "/bin/perl").c_str(), 0755), 0);
+    ScopedEnvironment environment;
+    environment.Set("PATH", "/nonexistent:" + system.Path() + "/bin");
     char old[PATH_MAX];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(work.Path().c_str()), 0);
 
-    EXPECT_EQ(CgiPerlDirectory("/site"), "/site/perl");
+    EXPECT_EQ(CgiPerlDirectory(site.Path()), system.Path()) << "no Perl in the site: the system's";
+    work.Write("ostrelin.ini", "[OPTIONS]\nperlDirectory=\n");
+    EXPECT_EQ(CgiPerlDirectory(site.Path()), system.Path()) << "an empty value is no setting";
+    site.Write("perl/bin/perl", "");
+    EXPECT_EQ(CgiPerlDirectory(site.Path()), site.Path() + "/perl") << "the site's own Perl wins";
+    environment.Set("PATH", "/nonexistent");
+    EXPECT_EQ(CgiPerlDirectory("/site"), "/site/perl") << "no Perl anywhere: the default, which fails";
+
+    environment.Set("PATH", system.Path() + "/bin");
     work.Write("ostrelin.ini", "[OPTIONS]\nperlDirectory=tools/perl\n");
     EXPECT_EQ(CgiPerlDirectory("/site"), "/site/tools/perl");
     work.Write("ostrelin.ini", "[OPTIONS]\nperlDirectory=/opt/perl\n");

@@ -14,6 +14,7 @@
 #include "cgi/cgi_globals.h"
 #include "cgi/cgi_run.h"
 #include "http/request_socket.h"
+#include "platform/process.h"
 #include "support/scoped_environment.h"
 
 namespace {
@@ -282,6 +283,19 @@ TEST_F(CgiWire, LaunchesThatCannotRun)
     EXPECT_EQ(Get("/cgi-bin/script.pl"), ErrorAnswer("500 Internal Server Error"));
     EXPECT_EQ(Ask("POST /cgi-bin/script.pl HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc").strAnswer,
         ErrorAnswer("500 Internal Server Error"));
+}
+
+// A script written on Windows (CR LF line ends, the Windows interpreter's path
+// in its first line) runs with the system's Perl when the site brings none and
+// no Perl folder is set.
+TEST_F(CgiWire, WindowsPerlScriptRunsWithTheSystemsPerl)
+{
+    WriteSettings("");
+    WriteProgram("cgi-bin/hello.pl",
+        "#!c:/perl/bin/perl.exe\r\nprint \"Content-type: text/plain\\r\\n\\r\\n\";\r\nprint \"hello $^X\\n\";\r\n");
+    std::string interpreter = FindProgramOnPath("perl");
+    ASSERT_FALSE(interpreter.empty());
+    EXPECT_EQ(Get("/cgi-bin/hello.pl"), Answer200("Content-type: text/plain\r\n\r\nhello " + interpreter + "\n"));
 }
 
 // A program that never writes and never ends holds up nobody, and is killed
