@@ -16,11 +16,6 @@ std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
 // "..", hidden ones).
 bool ListEntry(std::string& page, const CFindData& entry, const std::string& folderUrl, bool icons);
 
-// Text for HTML: &, <, > and " escaped, and bytes that are not UTF-8 shown
-// as the replacement character, so that the page is all UTF-8.
-std::string EscapeHtml(std::string_view text);
-void AppendEscapedHtml(std::string& out, std::string_view text);
-
 // A name for a link in an href attribute: the bytes that would end or change
 // the link percent-encoded (a space as "%20", bytes that are not ASCII one by
 // one, so that any name still links), "&" as "&amp;".
