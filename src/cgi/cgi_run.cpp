@@ -106,22 +106,17 @@ void CCgiRun::StopAll()
 
 int CCgiRun::Start(const CCgiLaunch& launch, CRequest& request)
 {
-<<<<<<< HEAD
     IgnoreBrokenPipes();
-    bool bodyInPipe = (request.m_nContentLength > 0 && !request.m_body.empty()) || !HaveNullDevice();
+    // A body kept in a file is the program's standard input itself, read
+    // from its start; a body in memory goes in through a pipe; a program
+    // without a body reads the null device.
+    int bodyFile = request.m_hBodyFile;
+    bool bodyInPipe = bodyFile < 0
+        && ((request.m_nContentLength > 0 && !request.m_body.empty()) || !HaveNullDevice());
     int inRead = -1;
     int error = MakePipes(bodyInPipe, inRead);
-=======
-    // A program that stops reading must cost a write EPIPE, not the server.
-    std::signal(SIGPIPE, SIG_IGN);
-    // A body kept in a file is the program's standard input itself, read
-    // from its start; any other goes in through a pipe.
-    int bodyFile = request.m_hBodyFile;
-    int inRead = -1;
-    int error = MakePipes(inRead, bodyFile < 0);
     if (error == 0 && bodyFile >= 0 && lseek(bodyFile, 0, SEEK_SET) != 0)
         error = -errno;
->>>>>>> main
     if (error == 0)
         error = Spawn(launch, bodyFile >= 0 ? bodyFile : inRead);
     CloseFd(inRead); // the program has its own copy now
@@ -137,14 +132,9 @@ int CCgiRun::Start(const CCgiLaunch& launch, CRequest& request)
 }
 
 // Both pipes are close-on-exec: the program gets its ends as descriptors 0 to
-<<<<<<< HEAD
 // 2 only, and no other program ever inherits them. The input pipe is made
-// only for a body; a program without one reads the null device.
+// only for a body held in memory.
 int CCgiRun::MakePipes(bool bodyInPipe, int& inRead)
-=======
-// 2 only, and no other program ever inherits them.
-int CCgiRun::MakePipes(int& inRead, bool withInput)
->>>>>>> main
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -153,17 +143,12 @@ int CCgiRun::MakePipes(int& inRead, bool withInput)
     m_fdOutWrite = out[1];
     // A smaller pipe only makes the program wait for its client sooner.
     fcntl(m_fdOut, F_SETPIPE_SZ, kOutputPipeBytes);
-<<<<<<< HEAD
     // Only the server's ends are non-blocking; the program's stay as
     // programs expect them. A read end has no other status flag to keep.
     if (fcntl(m_fdOut, F_SETFL, O_NONBLOCK) != 0)
         return -errno;
     if (!bodyInPipe)
         return 0;
-=======
-    if (!withInput)
-        return SetNonBlocking(m_fdOut);
->>>>>>> main
 
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0)
@@ -216,8 +201,9 @@ int MakeAttributes(posix_spawnattr_t& attributes)
 } // namespace
 
 // posix_spawn, unlike execvp, never hands a file that is not a program to the
-// shell: such a file fails to start (ENOEXEC) like a missing one. input: the
-// read end of the input pipe, or -1 for the null device.
+// shell: such a file fails to start (ENOEXEC) like a missing one. input: what
+// the program reads (the input pipe's read end or the body's file), or -1 for
+// the null device.
 int CCgiRun::Spawn(const CCgiLaunch& launch, int input)
 {
     std::vector<char*> args;

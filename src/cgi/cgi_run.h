@@ -66,16 +66,10 @@ public:
 private:
     ~CCgiRun();
 
-<<<<<<< HEAD
     int MakePipes(bool bodyInPipe, int& inRead);
     int Spawn(const CCgiLaunch& launch, int input);
     int WatchChild();
     void StartBody(CRequest& request);
-=======
-    int MakePipes(int& inRead, bool withInput);
-    int Spawn(const CCgiLaunch& launch, int inRead);
-    int StartBody(CRequest& request);
->>>>>>> main
     int StartOutputWatch();
     void WriteBody();
     void FinishBody();
