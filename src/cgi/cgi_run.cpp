@@ -73,10 +73,15 @@ int CCgiRun::Start(const CCgiLaunch& launch, CRequest& request)
 {
     // A program that stops reading must cost a write EPIPE, not the server.
     std::signal(SIGPIPE, SIG_IGN);
+    // A body kept in a file is the program's standard input itself, read
+    // from its start; any other goes in through a pipe.
+    int bodyFile = request.m_hBodyFile;
     int inRead = -1;
-    int error = MakePipes(inRead);
+    int error = MakePipes(inRead, bodyFile < 0);
+    if (error == 0 && bodyFile >= 0 && lseek(bodyFile, 0, SEEK_SET) != 0)
+        error = -errno;
     if (error == 0)
-        error = Spawn(launch, inRead);
+        error = Spawn(launch, bodyFile >= 0 ? bodyFile : inRead);
     CloseFd(inRead); // the program has its own copy now
     if (error == 0)
         error = StartBody(request);
@@ -87,7 +92,7 @@ int CCgiRun::Start(const CCgiLaunch& launch, CRequest& request)
 
 // Both pipes are close-on-exec: the program gets its ends as descriptors 0 to
 // 2 only, and no other program ever inherits them.
-int CCgiRun::MakePipes(int& inRead)
+int CCgiRun::MakePipes(int& inRead, bool withInput)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -96,6 +101,8 @@ int CCgiRun::MakePipes(int& inRead)
     m_fdOutWrite = out[1];
     // A smaller pipe only makes the program wait for its client sooner.
     fcntl(m_fdOut, F_SETPIPE_SZ, kOutputPipeBytes);
+    if (!withInput)
+        return SetNonBlocking(m_fdOut);
 
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0)

@@ -35,7 +35,8 @@ public:
     CCgiRun& operator=(const CCgiRun&) = delete;
 
     // Makes the pipes and starts the program; the body of the request (held
-    // with a reference until written) goes to its standard input. 0 when the
+    // with a reference until written) goes to its standard input, or its
+    // file, when the request has one, is that standard input. 0 when the
     // program runs, else a negative error code; after a failure nothing is
     // left running and only Detach remains to be called.
     int Start(const CCgiLaunch& launch, CRequest& request);
@@ -58,7 +59,7 @@ public:
 private:
     ~CCgiRun();
 
-    int MakePipes(int& inRead);
+    int MakePipes(int& inRead, bool withInput);
     int Spawn(const CCgiLaunch& launch, int inRead);
     int StartBody(CRequest& request);
     int StartOutputWatch();

@@ -161,15 +161,19 @@ TEST_F(CgiWire, QueryWordsArriveAsPlainArguments)
     }
 }
 
+// A body larger than the pipe goes in as the program takes it; one larger
+// than the server keeps in memory is read by the program from its file.
 TEST_F(CgiWire, BodyLargerThanThePipeArrivesExactly)
 {
     WriteTextProgram("cgi-bin/echo.bat", "cat\n");
-    std::string body;
-    for (int i = 0; i < 300 * 1024; ++i)
-        body += static_cast<char>((i * 7 + i / 251) & 0xFF);
-    std::string request = "POST /cgi-bin/echo.bat HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    // cat ends only at the end of its input, so the body is followed by it.
-    EXPECT_EQ(Ask(request).strAnswer, Answer200("Content-type: text/plain\r\n\r\n" + body));
+    for (int size : { 300 * 1024, 3 * 1024 * 1024 + 5 }) {
+        std::string body;
+        for (int i = 0; i < size; ++i)
+            body += static_cast<char>((i * 7 + i / 251) & 0xFF);
+        std::string request = "POST /cgi-bin/echo.bat HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        // cat ends only at the end of its input, so the body is followed by it.
+        EXPECT_TRUE(Ask(request).strAnswer == Answer200("Content-type: text/plain\r\n\r\n" + body)) << size;
+    }
 }
 
 // The program writes a megabyte before it reads a megabyte: its output must
