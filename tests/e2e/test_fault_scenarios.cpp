@@ -402,6 +402,33 @@ stop
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
 }
 
+// The server ends on TERM while programs run, each with a child of its own,
+// whose answers have begun: none of them, nor any child, is left running.
+TEST_F(FaultScenario, TermWithProgramsRunning)
+{
+    const std::string t = m_dir.Path();
+    MakeProgram("cgi-bin/endless.exe",
+        "#!/bin/sh\nprintf 'Content-type: text/plain\\r\\n\\r\\nstarted\\n'\nsleep 100000 &\necho $$ $! > '" + t
+            + "/run.'$QUERY_STRING\nwait\n");
+    ProgramRun run = Run(R"SH(
+started
+for i in 1 2 3; do clients leave 80 "/cgi-bin/endless.exe?$i" 30 > /dev/null & done
+for i in 1 2 3; do wait_file "$T/run.$i"; done
+sleep 0.2
+stop
+running=0
+for i in 1 2 3; do
+  for p in $(cat "$T/run.$i"); do
+    for n in $(seq 100); do state=$(sed 's/^.*) //' "/proc/$p/stat" 2>/dev/null | cut -c1); [ -z "$state" ] || [ "$state" = Z ] && break; sleep 0.05; done
+    # Left running by a faulty server: counted, and not left behind by the test.
+    [ -n "$state" ] && [ "$state" != Z ] && { running=$((running + 1)); kill -KILL "$p"; }
+  done
+done
+echo "running=$running"
+)SH");
+    EXPECT_EQ(Number(run.strOutput, "running"), 0) << run.strOutput;
+}
+
 // With 64 descriptors and a hundred clients: while every descriptor is taken
 // the server waits without spinning on its listening socket; when the crowd
 // asks for a program and a page, each client gets an answer: 500 where no
