@@ -1,5 +1,7 @@
 #include "cgi/cgi_command.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "app/settings.h"
@@ -73,4 +75,24 @@ CCgiLaunch MakeCgiLaunch(const CRequest& request, const COstrelinDoc& doc)
     launch.strFolder = CgiWorkingFolder(request.m_strFilePath);
     launch.bShow = g_bShowCgi || request.m_bShowMode;
     return launch;
+}
+
+std::string LaunchFailureText(const CRequest& request, const CCgiLaunch& launch, int error)
+{
+    // An include page names the page, not the SSI program it was mapped to.
+    bool include = request.m_strUrl == "/ssi.exe";
+    std::string text = "Cannot run " + (include ? request.m_strQuery : request.m_strUrl) + ": ";
+    const std::string& file = launch.argv.empty() ? request.m_strFilePath : launch.argv[0];
+    switch (-error) {
+    case ENOENT:
+        if (include)
+            return text + "no ssi.exe in the root folder, and none installed with the server";
+        return text + file + " not found";
+    case EACCES:
+        return text + file + " is not executable";
+    case ENOEXEC:
+        return text + file + " is not a program this system can run";
+    default:
+        return text + std::strerror(-error);
+    }
 }

@@ -39,3 +39,8 @@ std::string CgiWorkingFolder(const std::string& programPath);
 
 // The whole launch for a mapped program request.
 CCgiLaunch MakeCgiLaunch(const CRequest& request, const COstrelinDoc& doc);
+
+// Why a launch failed, for the person running the server (never for the
+// client): "Cannot run /cgi-bin/counter.pl: /usr/bin/perl not found". error is
+// the negative errno that starting the program gave.
+std::string LaunchFailureText(const CRequest& request, const CCgiLaunch& launch, int error);
