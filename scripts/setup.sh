@@ -11,7 +11,7 @@ PACKAGES=(
   media-types perl libcgi-pm-perl
   curl iproute2 util-linux procps xvfb xauth chromium firefox-esr
   qt6-wayland weston
-  man-db desktop-file-utils appstream
+  man-db desktop-file-utils appstream file
 )
 
 scripts/install-missing.sh "${PACKAGES[@]}"

@@ -134,7 +134,7 @@ bool COstrelinApp::InitInstance()
     if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd))
         pFrame->m_onWatchTick = [pFrame] {
             if (WatchBrowser() == BROWSER_GONE)
-                pFrame->PostClose();
+                pFrame->CloseForGoneBrowser();
         };
 
     // 18. Dropped files open as configurations: the window accepts them.
