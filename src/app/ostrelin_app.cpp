@@ -12,6 +12,7 @@
 #include "app/command_line_info.h"
 #include "app/main_frame.h"
 #include "app/port_search.h"
+#include "app/server_name.h"
 #include "app/settings.h"
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
@@ -93,19 +94,16 @@ bool COstrelinApp::InitInstance()
     // 11. The port as the URL writes it.
     std::string portText = g_nServerPort == 80 ? std::string() : FormatString(":%d", g_nServerPort);
 
-    // 12. The host name the server is reached under.
-    // An empty name is kept out of the hosts file and the URL: it would write
-    // a line that names no host and send the browser to "http:///". The
-    // machine's own name serves, as with "default".
-    std::string hostName = ReadIniSetting("OPTIONS", "hostName", "Ostrelin");
-    if (hostName != "default" && !hostName.empty()) {
-        m_strDefaultServerName = hostName;
-        g_bHostRegistered = true;
-        // The name resolves here and bypasses the proxies before the browser
-        // asks for it.
-        g_bHostEntryAdded = AddHostsEntry(m_strDefaultServerName);
+    // 12. The host name the server is reached under: it resolves here and
+    // bypasses the proxies before the browser asks for it.
+    CServerNameChoice name = ChooseServerName(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), m_strDefaultServerName);
+    m_strDefaultServerName = name.strName;
+    g_bHostRegistered = name.bRegistered;
+    g_bHostEntryAdded = name.bEntryAdded;
+    if (!name.strNotice.empty())
+        AfxNotice(name.strNotice);
+    if (name.bRegistered)
         SetProxyBypass(m_strDefaultServerName);
-    }
 
     // 13. The URL.
     m_strUrl = "http://" + m_strDefaultServerName + portText + "/";

@@ -239,9 +239,18 @@ int MapRequest(CRequest& request, const std::string& root)
     return 0;
 }
 
+int CRequestSocket::MapTarget()
+{
+    if (!m_bMapped) {
+        m_nMapStatus = MapRequest(*m_pRequest, m_pServerDoc->m_strRootDir);
+        m_bMapped = true;
+    }
+    return m_nMapStatus;
+}
+
 void CRequestSocket::MapUrl()
 {
-    int status = MapRequest(*m_pRequest, m_pServerDoc->m_strRootDir);
+    int status = MapTarget();
     if (status != 0)
         PutErrorResponse(status);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // CRequestSocket: one accepted connection. It owns its request record, the one
-// buffer that serves first for reception and then for output, the source the
-// rest of a response body is read from (an open file or a program's output
-// pipe), and a running CGI program. It does not own the server document.
+// buffer that serves first for reception and then for output, the body source
+// the rest of an answer comes from (an open file or a program's output pipe),
+// and a running CGI program. It does not own the server document.
 // Reference-counted: the accept holds one reference, a pending CGI answer
 // another; the DecRef that reaches 0 tears the connection down and deletes it.
 // Everything runs on the loop thread.
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "http/body_source.h"
 #include "platform/async_socket.h"
 #include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 
@@ -30,6 +31,11 @@ constexpr size_t kMaxHeadBytes = 64 * 1024;
 constexpr int kMaxHeaderLines = 100;
 constexpr int32_t kMaxContentLength = 64 * 1024 * 1024;
 constexpr size_t kIoBufferSize = 1024;
+// A body up to this size is held in memory; a longer one goes to a temporary
+// file as it arrives. So do all bodies while those held in memory by every
+// connection together reach the second bound.
+constexpr size_t kBodyInMemory = 1024 * 1024;
+constexpr size_t kBodiesInMemory = 32 * 1024 * 1024;
 
 class CRequestSocket : public CAsyncSocket {
 public:
@@ -44,8 +50,12 @@ public:
     bool TakeLine(const char* buf, int count, int& pos);
     void ParseLine();
     bool FindContentLength();
-    void CollectBody(int count, int pos);
+    // False when the body could not be stored and the request was refused.
+    bool CollectBody(int count, int pos);
     bool DispatchRequest();
+
+    // Bytes of request bodies that connections hold in memory, all together.
+    static size_t BodiesInMemory();
 
     // Response composition.
     void AppendOut(std::string_view text);
@@ -58,8 +68,10 @@ public:
     bool ComposeHead();
     void StartBody();
 
-    // URL mapping, content type and listing.
+    // URL mapping, content type and listing. The mapping is made once, and
+    // may come before the body has been read (MapTarget gives its status).
     void MapUrl();
+    int MapTarget();
     void PutContentType();
     void ListFolder();
 
@@ -79,7 +91,8 @@ public:
     // Waits for the body source to become readable before sending on; used
     // when a program has not written its next piece yet.
     void WaitForBodySource();
-    void CloseBodySource();
+    void CloseBodySource() { m_bodySource.Close(); }
+    const CBodySource& BodySource() const { return m_bodySource; }
 
     CRequest* Request() const { return m_pRequest; }
     COstrelinDoc* Document() const { return m_pServerDoc; }
@@ -93,12 +106,6 @@ public:
     int m_nOutLen { 0 };
     std::string m_strPartLine;
     ReceptionPhase m_nPhase { PHASE_REQUEST_LINE };
-    int m_hBodySource { -1 };
-    // Bytes of a file body still to be read; -1 for a source of unknown
-    // length (a program's output).
-    int64_t m_nSourceRemaining { -1 };
-    bool m_bNoSendFile { false }; // the file's system cannot send it directly
-    bool m_bCorked { false };
     int m_nRefCount { 1 };
     bool m_bClosing { false };
     // The peer shut down its sending side while its answer was being sent.
@@ -124,15 +131,25 @@ private:
     void Teardown();
     void RefuseRequest(int code);
     bool ReadIntoHead(int count);
+    bool BodyIsWanted();
+    bool StartBodyStore();
+    bool StoreBody(const char* data, size_t n);
+    void ReleaseBodyStore();
     void EnsureRoom(size_t n);
     void DrainReceived();
     bool AnswerNotModified(time_t lastWrite);
-    ssize_t ReadBodySource(char* buf, size_t room);
+    void SendBuffer();
+    bool RefillBuffer();
     void SendFilePiece();
-    static void SourceReadable(uv_poll_t* handle, int status, int events);
+    static void SourceReadable(void* context);
 
     size_t m_nHeadBytes { 0 };
     int m_nHeaderLines { 0 };
-    uv_poll_t* m_pSourceWatcher { nullptr };
+    bool m_bMapped { false };
+    int m_nMapStatus { 0 };
+    size_t m_nBodyBytes { 0 };   // of the body received so far
+    size_t m_nBodyCounted { 0 }; // of BodiesInMemory() that this connection holds
+    CBodySource m_bodySource;
+    bool m_bCorked { false }; // the socket holds a file's pieces to full segments
 };
 

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include "platform/message_box.h"
@@ -17,6 +18,18 @@ namespace {
 // How long deferred work waits while a modal dialog is open, so that it does
 // not run inside that dialog's loop.
 constexpr int kModalRetryMs = 200;
+
+// The main window, which owns the message boxes raised while no window is
+// active (a port in use after the sheet has closed, a folder that could not
+// be made): they then sit over it, and carry its icon.
+QPointer<QWidget> g_pMainWindow;
+
+QWidget* MessageBoxOwner()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return g_pMainWindow && g_pMainWindow->isVisible() ? g_pMainWindow.data() : nullptr;
+}
 
 void RunDeferred(std::function<void()> work)
 {
@@ -74,7 +87,7 @@ int Answer(int button)
 int ShowModal(const std::string& caption, const std::string& text, unsigned type)
 {
     QMessageBox box(Icon(type), QString::fromStdString(caption), QString::fromStdString(text), Buttons(type),
-        QApplication::activeWindow());
+        MessageBoxOwner());
     return Answer(box.exec());
 }
 
@@ -120,6 +133,7 @@ void CQtUi::AttachWindow(CFrameWnd& frame)
 {
     m_pWindow = std::make_unique<CMainWindow>(frame, m_app);
     m_pWindow->setWindowIcon(ProgramIcon());
+    g_pMainWindow = m_pWindow.get();
     // The Properties command shows its sheet over this window.
     SetServerPropertySheet([this](COstrelinDoc& doc, const CServerOptions& options) {
         RunServerOptionsSheet(doc, options, m_pWindow.get());

@@ -14,6 +14,9 @@
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/message_box.h"
+#include "res/strings.h"
 #include "ui/main_window.h"
 #include "ui/ostrelin_view.h"
 
@@ -92,15 +95,30 @@ private slots:
         QCOMPARE(m_pWindow->MessagePane()->text(), QString("Waiting for web accesses..."));
     }
 
+    // After every listen attempt the caption shows the port actually
+    // listened on (the system's choice for port 0), or the failure.
     void captionFollowsTheDocument()
     {
-        QVERIFY(m_pDoc->StartListening());
-        m_pDoc->m_nPort = 81;
         m_pDoc->SetTitle("default");
-        QCOMPARE(m_pWindow->windowTitle(), QString("default (http://myhost:81) - Ostrelin Server"));
+        QVERIFY(m_pDoc->StartListening());
+        unsigned chosen = m_pDoc->ListeningPort();
+        QVERIFY(chosen != 0);
+        QCOMPARE(m_pWindow->windowTitle(), QString("default (http://myhost:%1) - Ostrelin Server").arg(chosen));
+
+        // The port taken by another listener: Restart fails, and says so.
+        m_pDoc->m_nPort = static_cast<int>(chosen);
+        MessageBoxPresenter previous = SetMessageBoxPresenter([](const std::string&, const std::string&, unsigned) { return IDOK; });
+        auto blocker = std::make_unique<CAsyncSocket>();
         m_pDoc->StopListening();
-        m_pDoc->SetTitle();
+        QVERIFY(blocker->Create(chosen, SOCK_STREAM_TYPE, 0) && blocker->Listen(1));
+        QVERIFY(m_pDoc->OnCommand(ID_SERVER_RESTART));
         QCOMPARE(m_pWindow->windowTitle(), QString("default (Error! Not Listening!) - Ostrelin Server"));
+        // Freed again, Restart listens, and the caption follows.
+        blocker.reset();
+        uv_run(GetLoop(), UV_RUN_NOWAIT);
+        QVERIFY(m_pDoc->OnCommand(ID_SERVER_RESTART));
+        QCOMPARE(m_pWindow->windowTitle(), QString("default (http://myhost:%1) - Ostrelin Server").arg(chosen));
+        SetMessageBoxPresenter(previous);
     }
 
     void viewMenuChecksThePresentation_data()

@@ -1,0 +1,74 @@
+#include "http/body_source.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+
+void CBodySource::OpenFile(int fd, uint64_t length)
+{
+    Close();
+    m_kind = BodyKind::FileBySendFile;
+    m_fd = fd;
+    m_nRemaining = length;
+}
+
+void CBodySource::OpenPipe(int fd)
+{
+    Close();
+    m_kind = BodyKind::Pipe;
+    m_fd = fd;
+}
+
+void CBodySource::FallBackToBuffer()
+{
+    if (m_kind == BodyKind::FileBySendFile)
+        m_kind = BodyKind::FileThroughBuffer;
+}
+
+ssize_t CBodySource::Read(char* buf, size_t room)
+{
+    if (m_kind == BodyKind::None)
+        return 0;
+    if (IsFile() && m_nRemaining < room)
+        room = static_cast<size_t>(m_nRemaining);
+    ssize_t n = room == 0 ? 0 : read(m_fd, buf, room);
+    if (n > 0 && IsFile())
+        Consumed(static_cast<size_t>(n));
+    return n;
+}
+
+void CBodySource::Consumed(size_t count)
+{
+    m_nRemaining -= count < m_nRemaining ? count : m_nRemaining;
+    if (m_nRemaining == 0)
+        Close();
+}
+
+bool CBodySource::WaitReadable(void (*onReadable)(void*), void* context)
+{
+    if (m_kind != BodyKind::Pipe)
+        return false;
+    m_pOnReadable = onReadable;
+    m_pContext = context;
+    return m_watcher.Watch(m_fd, CFdWatcher::READABLE);
+}
+
+void CBodySource::OnWatcherReady()
+{
+    m_watcher.Stop();
+    if (m_pOnReadable)
+        m_pOnReadable(m_pContext);
+}
+
+void CBodySource::Close()
+{
+    // The watch ends before the descriptor it watches is closed.
+    m_watcher.Close();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_kind = BodyKind::None;
+    m_nRemaining = 0;
+    m_pOnReadable = nullptr;
+    m_pContext = nullptr;
+}
