@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -86,15 +87,12 @@ struct CFileState {
 
 // The attributes a handler sees: those before the first name without a
 // value, at which mod_include's handlers stop.
-std::vector<CAttribute> Arguments(const CToken& token)
+std::span<const CAttribute> Arguments(const CToken& token)
 {
-    std::vector<CAttribute> args;
-    for (const CAttribute& attr : token.m_attributes) {
-        if (!attr.m_bHasValue)
-            break;
-        args.push_back(attr);
-    }
-    return args;
+    size_t nCount = 0;
+    while (nCount < token.m_attributes.size() && token.m_attributes[nCount].m_bHasValue)
+        ++nCount;
+    return std::span<const CAttribute>(token.m_attributes.data(), nCount);
 }
 
 bool IsVariableName(std::string_view name)
@@ -516,7 +514,7 @@ private:
 
     void Exec(const CToken& token, const CFileState& file)
     {
-        std::vector<CAttribute> args = Arguments(token);
+        std::span<const CAttribute> args = Arguments(token);
         if (args.size() != 1)
             return Error();
         if (args[0].m_strName == "cmd")
