@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cgi_runner.h"
@@ -509,7 +510,11 @@ private:
         std::string strBytes;
         if (ReadWholeFile(strPath, m_limits.m_nMaxPageBytes, strBytes) != EReadResult::Ok)
             return Error();
+        // An included page sees its own query, as a page asked for with
+        // one would; the including page's comes back after it.
+        std::string strQuery = std::exchange(m_env["QUERY_STRING"], target.m_strQuery);
         ProcessFile(strUrl, strBytes, file.m_nDepth + 1);
+        m_env["QUERY_STRING"] = std::move(strQuery);
     }
 
     void Exec(const CToken& token, const CFileState& file)
