@@ -13,6 +13,7 @@
 #include "app/main_frame.h"
 #include "app/port_search.h"
 #include "app/settings.h"
+#include "http/byte_range.h"
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/event_loop.h"
@@ -120,6 +121,9 @@ bool COstrelinApp::InitInstance()
         m_strUrl += cmdInfo.m_strFileName;
         cmdInfo.m_nShellCommand = CCommandLineInfo::FileNew;
     }
+
+    // Parts of static files (byte ranges) are answered unless ranges=0.
+    g_bByteRanges = ReadIniSetting("OPTIONS", "ranges", "1") != "0";
 
     // 16. The browser, before the server listens; its result is not looked at.
     LaunchBrowser(m_strUrl);

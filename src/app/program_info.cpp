@@ -51,6 +51,9 @@ std::string HelpText(const std::string& programName)
         "  perlDirectory=ROOT/perl folder of the Perl interpreter (bin/perl); relative\n"
         "                          to the site's root folder unless absolute; unset\n"
         "                          and without ROOT/perl/bin/perl, the perl on PATH\n"
+        "  ranges=1                1 answers requests for a part of a static file\n"
+        "                          (seeking in audio and video, resumed downloads);\n"
+        "                          0 sends every file whole\n"
         "\n"
         "Files the program may change:\n"
         "  hosts file      " + std::string(hosts && *hosts ? hosts : "/etc/hosts")

@@ -159,6 +159,11 @@ private slots:
             << "a.html" << "/site/docs/" << 200 << QStringList { "a.html", "c.html", "404 Not Found", "a.html" } << 0 << 1;
         QTest::newRow("another status is another row")
             << "403 Forbidden" << "" << 403 << QStringList { "403 Forbidden", "c.html", "404 Not Found", "a.html" } << 0 << 1;
+        QTest::newRow("a part of a document adds to the document's row")
+            << "a.html" << "/site/" << 206 << QStringList { "c.html", "404 Not Found", "a.html" } << 2 << 2;
+        QTest::newRow("a refused part is a status row")
+            << "416 Range Not Satisfiable" << "" << 416
+            << QStringList { "416 Range Not Satisfiable", "c.html", "404 Not Found", "a.html" } << 0 << 1;
     }
 
     void addHit()
@@ -265,6 +270,7 @@ private slots:
         QTest::newRow("folder") << 200 << false << true << 1;
         QTest::newRow("program still running") << 0 << true << false << 2;
         QTest::newRow("program answered 200") << 200 << true << false << 2;
+        QTest::newRow("part of a document") << 206 << false << false << 0;
         QTest::newRow("201") << 201 << false << false << 5;
         QTest::newRow("100") << 100 << false << false << 5;
         QTest::newRow("301") << 301 << false << false << 4;
@@ -348,6 +354,7 @@ private slots:
         QTest::newRow("document") << 200 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("program") << 0 << true << "Executables: &Clear";
         QTest::newRow("program that answered") << 200 << true << "Executables: &Clear";
+        QTest::newRow("part of a document") << 206 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("status") << 404 << false << "Status: &Clear";
         QTest::newRow("redirection") << 304 << false << "Status: &Clear";
     }
@@ -452,6 +459,7 @@ private slots:
         QTest::newRow("folder") << 200 << false << true << QStringList { "open /site/x" };
         QTest::newRow("program") << 0 << true << false << QStringList {};
         QTest::newRow("program that answered") << 200 << true << false << QStringList {};
+        QTest::newRow("part of a document") << 206 << false << false << QStringList { "open /site/x" };
         QTest::newRow("status") << 404 << false << false << QStringList {};
     }
 
