@@ -9,8 +9,8 @@ PACKAGES=(
   libuv1-dev qt6-base-dev libglib2.0-dev libicu-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   media-types perl libcgi-pm-perl
-  curl iproute2 util-linux procps xvfb xauth chromium
-  man-db desktop-file-utils appstream
+  curl iproute2 util-linux procps xvfb xauth chromium firefox-esr
+  man-db desktop-file-utils appstream file
 )
 
 scripts/install-missing.sh "${PACKAGES[@]}"

@@ -12,7 +12,9 @@
 #include "app/command_line_info.h"
 #include "app/main_frame.h"
 #include "app/port_search.h"
+#include "app/server_name.h"
 #include "app/settings.h"
+#include "cgi/cgi_run.h"
 #include "http/byte_range.h"
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
@@ -94,19 +96,16 @@ bool COstrelinApp::InitInstance()
     // 11. The port as the URL writes it.
     std::string portText = g_nServerPort == 80 ? std::string() : FormatString(":%d", g_nServerPort);
 
-    // 12. The host name the server is reached under.
-    // An empty name is kept out of the hosts file and the URL: it would write
-    // a line that names no host and send the browser to "http:///". The
-    // machine's own name serves, as with "default".
-    std::string hostName = ReadIniSetting("OPTIONS", "hostName", "Ostrelin");
-    if (hostName != "default" && !hostName.empty()) {
-        m_strDefaultServerName = hostName;
-        g_bHostRegistered = true;
-        // The name resolves here and bypasses the proxies before the browser
-        // asks for it.
-        g_bHostEntryAdded = AddHostsEntry(m_strDefaultServerName);
+    // 12. The host name the server is reached under: it resolves here and
+    // bypasses the proxies before the browser asks for it.
+    CServerNameChoice name = ChooseServerName(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), m_strDefaultServerName);
+    m_strDefaultServerName = name.strName;
+    g_bHostRegistered = name.bRegistered;
+    g_bHostEntryAdded = name.bEntryAdded;
+    if (!name.strNotice.empty())
+        AfxNotice(name.strNotice);
+    if (name.bRegistered)
         SetProxyBypass(m_strDefaultServerName);
-    }
 
     // 13. The URL.
     m_strUrl = "http://" + m_strDefaultServerName + portText + "/";
@@ -140,7 +139,7 @@ bool COstrelinApp::InitInstance()
     if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd))
         pFrame->m_onWatchTick = [pFrame] {
             if (WatchBrowser() == BROWSER_GONE)
-                pFrame->PostClose();
+                pFrame->CloseForGoneBrowser();
         };
 
     // 18. Dropped files open as configurations: the window accepts them.
@@ -181,6 +180,9 @@ bool COstrelinApp::OnCommand(unsigned id)
 
 int COstrelinApp::ExitInstance()
 {
+    // 0. No program outlives the server: each one still running is stopped
+    //    with its whole process group, as when its client leaves.
+    CCgiRun::StopAll();
     // 1. The hosts-file line of a name other than the default stays only if
     //    it was there before this run.
     if (g_bHostRegistered && g_bHostEntryAdded && m_strDefaultServerName != "Ostrelin"

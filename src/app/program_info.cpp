@@ -51,6 +51,8 @@ std::string HelpText(const std::string& programName)
         "  perlDirectory=ROOT/perl folder of the Perl interpreter (bin/perl); relative\n"
         "                          to the site's root folder unless absolute; unset\n"
         "                          and without ROOT/perl/bin/perl, the perl on PATH\n"
+        "  maxPrograms=4 per CPU   CGI programs at once; further requests wait in\n"
+        "                          arrival order (up to 4096), then are answered 503\n"
         "  ranges=1                1 answers requests for a part of a static file\n"
         "                          (seeking in audio and video, resumed downloads);\n"
         "                          0 sends every file whole\n"

@@ -130,6 +130,36 @@ kill -TERM "$(cat "$T/first.pid")" "$(cat "$T/second.pid")"; kill $(jobs -p) 2>/
     EXPECT_NE(run.strOutput.find("exit=1"), std::string::npos) << run.strOutput;
 }
 
+// A hostName that is not a host name (a blank would put a second name on the
+// hosts line, a NUL byte would go into the file) is refused: the machine's
+// name serves, and the hosts file is not touched.
+TEST_F(Program, HostNameThatIsNoHostNameIsRefused)
+{
+    ProgramRun run = Run(R"SH(
+mkdir -p "$T/blank" "$T/nul"
+printf '[OPTIONS]\nhostName=two names\nbrowser=none\n' > "$T/blank/ostrelin.ini"
+printf '[OPTIONS]\nhostName=bad\000name\nbrowser=none\n' > "$T/nul/ostrelin.ini"
+for n in blank nul; do
+  start $n || { cat "$T/$n.err"; exit 1; }
+  cat "$T/$n.out" "$T/$n.err"
+  kill -TERM "$(cat "$T/$n.pid")"; wait
+done
+[ -e "$T/hosts" ] && echo "hosts file touched"
+exit 0
+)SH");
+    EXPECT_EQ(run.nExitCode, 0) << run.strOutput;
+    for (const char* name : { "blank", "nul" }) {
+        std::string line = "Ostrelin Server serving " + m_dir.Path() + "/" + name + " at http://" + HostName() + "/\n";
+        EXPECT_NE(run.strOutput.find(line), std::string::npos) << line << run.strOutput;
+    }
+    std::string notice = "Ostrelin Server: The hostName setting is not a host name (letters, digits, hyphens and "
+                         "dots, 1 to 253 characters): the server keeps the machine's name " + HostName() + ".\n";
+    size_t first = run.strOutput.find(notice);
+    ASSERT_NE(first, std::string::npos) << run.strOutput;
+    EXPECT_NE(run.strOutput.find(notice, first + 1), std::string::npos) << run.strOutput;
+    EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos);
+}
+
 // The README's sample, with no display and no terminal: it serves its home
 // page, lists a folder with its pictures, and ends cleanly on SIGTERM.
 TEST_F(Program, ServesTheSampleSite)
