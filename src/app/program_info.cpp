@@ -57,6 +57,9 @@ std::string HelpText(const std::string& programName)
         "                          and without ROOT/perl/bin/perl, the perl on PATH\n"
         "  maxPrograms=4 per CPU   CGI programs at once; further requests wait in\n"
         "                          arrival order (up to 4096), then are answered 503\n"
+        "  ranges=1                1 answers requests for a part of a static file\n"
+        "                          (seeking in audio and video, resumed downloads);\n"
+        "                          0 sends every file whole\n"
         "\n"
         "Files the program may change:\n"
         "  hosts file      " + std::string(hosts && *hosts ? hosts : "/etc/hosts")
