@@ -168,6 +168,9 @@ bool COstrelinApp::OnCommand(unsigned id)
 
 int COstrelinApp::ExitInstance()
 {
+    // A browser started on a profile of its own shows nothing once the
+    // server has gone: it goes with it.
+    EndOwnBrowser();
     // 1. The hosts-file line of a name other than the default stays only if
     //    it was there before this run.
     if (g_bHostRegistered && g_bHostEntryAdded && m_strDefaultServerName != "Ostrelin"
