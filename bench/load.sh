@@ -33,7 +33,7 @@ fi
 
 if [ "${OSTRELIN_LOAD_INSIDE:-}" != 1 ]; then
   # What the harness needs beyond the build: the peers and the load tools.
-  PACKAGES=(cmake ninja-build pkg-config build-essential libuv1-dev qt6-base-dev libglib2.0-dev
+  PACKAGES=(cmake ninja-build pkg-config build-essential libuv1-dev qt6-base-dev libglib2.0-dev libicu-dev
             libx11-dev libbenchmark-dev nginx-light lighttpd busybox apache2-utils wrk perl
             util-linux iproute2 procps)
   # The peers must not start as services of the machine on install.

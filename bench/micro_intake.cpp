@@ -29,6 +29,7 @@ struct CIntakeSite {
     CIntakeSite()
     {
         m_site.Write("docs/index.html", std::string(1024, 'x'));
+        m_site.AgeFolders();
         m_doc.m_strRootDir = m_site.Root();
         m_doc.m_strServerName = "127.0.0.1";
     }

@@ -1,14 +1,17 @@
 // The URL functions a request passes through: unescaping, the translation
-// into a path under the root, and the whole mapping on a small tree.
+// into a path under the root, the whole mapping on a small tree, and names
+// found without regard to case in folders of 10 and of 100,000 entries.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 #include "bench_site.h"
 #include "content/url_mapping.h"
 #include "http/request.h"
 #include "http/request_socket.h"
+#include "platform/folder_names.h"
 
 namespace {
 
@@ -45,6 +48,7 @@ struct CMappingSite {
         m_site.Write("docs/page.html", "page");
         m_site.Write("cgi-bin/hello.pl", "print 1;\n");
         m_site.Write("pics/a.gif", "GIF89a");
+        m_site.AgeFolders();
     }
     CBenchSite m_site;
 };
@@ -66,5 +70,69 @@ void BM_MapRequest(benchmark::State& state)
     state.SetLabel(kLabels[state.range(0)]);
 }
 BENCHMARK(BM_MapRequest)->DenseRange(0, 3);
+
+// A site copied from a Windows machine an hour ago: "small" holds 10 pages,
+// "big" 100,000, named Page000000.html and on.
+struct CWindowsSite {
+    CWindowsSite()
+    {
+        for (const char* folder : { "small", "big" }) {
+            int count = folder[0] == 's' ? 10 : 100000;
+            for (int i = 0; i < count; ++i) {
+                char name[64];
+                std::snprintf(name, sizeof name, "%s/Page%06d.html", folder, i);
+                m_site.Write(name, "x");
+            }
+        }
+        m_site.AgeFolders();
+    }
+    CBenchSite m_site;
+};
+
+CWindowsSite& WindowsSite()
+{
+    static CWindowsSite site;
+    return site;
+}
+
+// The mapping of a name in a folder of 10 or 100,000 entries: written
+// exactly, in another letter case, or missing. The folder's names are read
+// before the timing starts, as they are after the first miss.
+void BM_MapNameNoCase(benchmark::State& state)
+{
+    static const char* const kNames[] = { "Page000005.html", "PAGE000005.HTML", "Page-none.html" };
+    static const char* const kLabels[] = { "exact", "folded", "miss" };
+    const std::string& root = WindowsSite().m_site.Root();
+    bool big = state.range(0) != 10;
+    const std::string url = std::string(big ? "/big/" : "/small/") + kNames[state.range(1)];
+    CRequest* pWarm = new CRequest;
+    pWarm->m_strUrl = url;
+    MapRequest(*pWarm, root);
+    pWarm->DecRef();
+    unsigned reads = SiteFolderNames().Reads();
+    for (auto _ : state) {
+        CRequest* pRequest = new CRequest;
+        pRequest->m_strUrl = url;
+        benchmark::DoNotOptimize(MapRequest(*pRequest, root));
+        pRequest->DecRef();
+    }
+    if (SiteFolderNames().Reads() != reads)
+        state.SkipWithError("the folder was read again");
+    state.SetLabel(std::string(kLabels[state.range(1)]) + (big ? ", 100000 entries" : ", 10 entries"));
+}
+BENCHMARK(BM_MapNameNoCase)->ArgsProduct({ { 10, 100000 }, { 0, 1, 2 } });
+
+// What the first miss in a folder costs: reading its names.
+void BM_ReadFolderNames(benchmark::State& state)
+{
+    const std::string folder = WindowsSite().m_site.Root() + (state.range(0) == 10 ? "/small" : "/big");
+    CFolderNameCache cache;
+    for (auto _ : state) {
+        cache.Clear();
+        benchmark::DoNotOptimize(cache.Find(folder, "page-none.html"));
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " entries, " + std::to_string(cache.Bytes()) + " bytes kept");
+}
+BENCHMARK(BM_ReadFolderNames)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

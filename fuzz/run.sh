@@ -15,7 +15,7 @@ shift || true
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))}
 
-PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config libuv1-dev libglib2.0-dev qt6-base-dev)
+PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config libuv1-dev libglib2.0-dev qt6-base-dev libicu-dev)
 scripts/install-missing.sh "${PACKAGES[@]}"
 
 # The whole tree is instrumented for coverage (fuzzer-no-link); only the

@@ -9,16 +9,13 @@ scripts/setup.sh
 if [ -x build/ssi.exe ]; then
   install -m 0755 build/ssi.exe examples/site/ssi.exe
 fi
-# A normal user may not bind ports 80 to 89 on Linux: give the program the
-# one capability it needs for that (again after every build, which replaces
-# the file), unless the system lets every program bind them.
+# A normal user may not bind ports 80 to 89 on Linux: the program then serves
+# on 8080 to 8089 and says so. The capability lets it take port 80; it is only
+# offered here (setcap needs root, and again after every build).
 if [ "$(id -u)" -ne 0 ] && [ "$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)" -gt 80 ]; then
-  # setcap and getcap live in /usr/sbin, which a normal user's PATH may lack.
-  export PATH="$PATH:/usr/sbin:/sbin"
-  if ! getcap build/ostrelin 2>/dev/null | grep -q cap_net_bind_service; then
-    command -v setcap >/dev/null 2>&1 || sudo apt-get install -y -qq libcap2-bin || true
-    echo "Letting build/ostrelin bind ports 80 to 89 (sudo setcap cap_net_bind_service=+ep)"
-    sudo setcap cap_net_bind_service=+ep build/ostrelin || echo "Could not: the program will say which ports it was refused"
+  # getcap lives in /usr/sbin, which a normal user's PATH may lack.
+  if ! PATH="$PATH:/usr/sbin:/sbin" getcap build/ostrelin 2>/dev/null | grep -q cap_net_bind_service; then
+    echo "To serve on port 80 instead of 8080: sudo setcap cap_net_bind_service=+ep build/ostrelin"
   fi
 fi
 cd examples/site

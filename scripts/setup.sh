@@ -6,12 +6,12 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libuv1-dev qt6-base-dev libglib2.0-dev libx11-dev
+  libuv1-dev qt6-base-dev libglib2.0-dev libicu-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   media-types perl libcgi-pm-perl
-  curl iproute2 util-linux procps xvfb xauth chromium
-  firefox-esr openbox wmctrl xdotool
-  man-db
+  curl iproute2 util-linux procps xvfb xauth chromium firefox-esr
+  openbox wmctrl xdotool
+  man-db desktop-file-utils appstream
 )
 
 scripts/install-missing.sh "${PACKAGES[@]}"

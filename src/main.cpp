@@ -8,6 +8,7 @@
 
 #include "app/ostrelin_app.h"
 #include "app/program_info.h"
+#include "app/root_folder.h"
 #include "document/ostrelin_doc.h"
 #include "res/strings.h"
 #include "ui/qt_runner.h"
@@ -46,7 +47,15 @@ int main(int argc, char** argv)
     COstrelinApp app;
     app.m_argc = argc;
     app.m_argv = argv;
+    std::optional<std::string> root = FindRootSwitch(argc, argv);
     if (WantsWindow(argc, argv) && DisplayAvailable())
-        return RunWithWindow(app, argc, argv);
+        return RunWithWindow(app, argc, argv, root);
+    // Without a window nobody can choose another folder: a folder that
+    // cannot be served ends the program before it changes anything.
+    std::string error;
+    if ((root && !EnterRootFolder(*root, error)) || !WorkingFolderResolves(error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+        return kExitNoRootFolder;
+    }
     return RunHeadless(app);
 }

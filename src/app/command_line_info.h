@@ -6,6 +6,7 @@
 //   debug_cgi   CGI answers are shown for debugging
 //   browser=X   the browser to start ("none", "ie", "iexplore", "netscape")
 //   show_gui    the main window is shown
+//   root=PATH   the folder to serve, entered before the start (root_folder.h)
 // Anything else goes to the standard parsing, whose file name is the path of
 // a page to open in the browser.
 

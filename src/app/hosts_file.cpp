@@ -1,7 +1,6 @@
 #include "app/hosts_file.h"
 
 #include "platform/file_system.h"
-#include "platform/message_box.h"
 
 #include <cerrno>
 #include <climits>
@@ -133,23 +132,19 @@ std::string RemoveHostsLines(std::string_view content, std::string_view name)
     return kept;
 }
 
-bool AddHostsEntry(const std::string& strName)
+EHostsEntry AddHostsEntry(const std::string& strName)
 {
     std::string path = GetHostsFilePath();
     std::string content;
     // A hosts file that cannot be read counts as one without the name.
     if (ReadWholeFile(path, content) && IsHostNamePresent(content, strName))
-        return false;
+        return HOSTS_ENTRY_PRESENT;
 
     std::string text;
     if (!content.empty() && content.back() != '\n')
         text += '\n';
     text += g_szRegistrationPrefix + strName + "\n";
-    if (!AppendToFile(path, text)) {
-        AfxMessageBox("ERROR: cannot write to hosts file");
-        return false;
-    }
-    return true;
+    return AppendToFile(path, text) ? HOSTS_ENTRY_ADDED : HOSTS_ENTRY_NOT_WRITTEN;
 }
 
 int RemoveHostsEntry(const std::string& strName)

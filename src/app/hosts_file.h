@@ -10,11 +10,16 @@
 // $OSTRELIN_HOSTS_FILE when it is set and not empty, else "/etc/hosts".
 std::string GetHostsFilePath();
 
+enum EHostsEntry {
+    HOSTS_ENTRY_ADDED,       // this call wrote the line
+    HOSTS_ENTRY_PRESENT,     // the name was there already: nothing written
+    HOSTS_ENTRY_NOT_WRITTEN, // the file cannot be written (a normal user's /etc/hosts)
+};
+
 // Appends "127.0.0.1 <name>" on a line of its own unless the name is already
-// present. Returns true only when this call wrote the line; false when the name
-// was there already or after the message "ERROR: cannot write to hosts file".
-// A missing hosts file is created.
-bool AddHostsEntry(const std::string& strName);
+// present. A missing hosts file is created. Shows no message: the caller
+// decides what a file it cannot write means.
+EHostsEntry AddHostsEntry(const std::string& strName);
 
 // Takes every line that reads exactly "127.0.0.1 <name>" out of the hosts file
 // and keeps every other byte. 0 when done (also when there was nothing to

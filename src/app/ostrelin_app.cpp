@@ -12,11 +12,14 @@
 #include "app/command_line_info.h"
 #include "app/main_frame.h"
 #include "app/port_search.h"
+#include "app/server_name.h"
 #include "app/settings.h"
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/event_loop.h"
+#include "platform/frame_wnd.h"
 #include "platform/message_box.h"
+#include "platform/notice.h"
 #include "platform/text.h"
 #include "res/strings.h"
 
@@ -70,7 +73,8 @@ bool COstrelinApp::InitInstance()
     ParseCommandLine(cmdInfo, m_argc, m_argv);
 
     // 8, 9. WinGate's proxy port is left to the proxy; the search takes the
-    // first other free port from 80 on.
+    // first other free port from 80 on, or from 8080 on when the user may not
+    // bind ports 80 to 89.
     uint32_t proxyEnabled = RegistryValueToNumber(ReadRegistryValue(kWinGateProxyKey, "Enabled"));
     uint32_t proxyPort = RegistryValueToNumber(ReadRegistryValue(kWinGateProxyKey, "PortNumber"));
     CPortSearchResult search = FindFreePort(proxyEnabled, proxyPort);
@@ -84,22 +88,22 @@ bool COstrelinApp::InitInstance()
         return false;
     }
 
+    if (search.bAllDenied)
+        AfxNotice(FormatString(std::string(res::LoadString(IDS_SERVING_ON_UNPRIVILEGED_PORT)).c_str(), g_nServerPort));
+
     // 11. The port as the URL writes it.
     std::string portText = g_nServerPort == 80 ? std::string() : FormatString(":%d", g_nServerPort);
 
-    // 12. The host name the server is reached under.
-    // An empty name is kept out of the hosts file and the URL: it would write
-    // a line that names no host and send the browser to "http:///". The
-    // machine's own name serves, as with "default".
-    std::string hostName = ReadIniSetting("OPTIONS", "hostName", "Ostrelin");
-    if (hostName != "default" && !hostName.empty()) {
-        m_strDefaultServerName = hostName;
-        g_bHostRegistered = true;
-        // The name resolves here and bypasses the proxies before the browser
-        // asks for it.
-        g_bHostEntryAdded = AddHostsEntry(m_strDefaultServerName);
+    // 12. The host name the server is reached under: it resolves here and
+    // bypasses the proxies before the browser asks for it.
+    CServerNameChoice name = ChooseServerName(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), m_strDefaultServerName);
+    m_strDefaultServerName = name.strName;
+    g_bHostRegistered = name.bRegistered;
+    g_bHostEntryAdded = name.bEntryAdded;
+    if (!name.strNotice.empty())
+        AfxNotice(name.strNotice);
+    if (name.bRegistered)
         SetProxyBypass(m_strDefaultServerName);
-    }
 
     // 13. The URL.
     m_strUrl = "http://" + m_strDefaultServerName + portText + "/";
@@ -121,6 +125,9 @@ bool COstrelinApp::InitInstance()
     // 17. Frame, view and the new server document, which starts listening.
     if (!ProcessShellCommand(cmdInfo))
         return false;
+    // What the start-up decided in the user's place stays in the status bar.
+    if (std::string notices = TakePendingNotices(); !notices.empty() && m_pMainWnd)
+        m_pMainWnd->SetMessageText(notices);
 
     // The frame's one-second timer watches the browser; once it has gone the
     // server closes itself.

@@ -3,12 +3,14 @@
 #include "app/app_globals.h"
 #include "platform/async_socket.h"
 
-CPortSearchResult FindFreePort(uint32_t proxyEnabled, uint32_t proxyPort)
+namespace {
+
+CPortSearchResult SearchPorts(int first, int last, uint32_t proxyEnabled, uint32_t proxyPort)
 {
     CPortSearchResult result;
     bool anyTried = false;
     bool allDenied = true;
-    for (g_nServerPort = kFirstServerPort; g_nServerPort <= kLastServerPort; ++g_nServerPort) {
+    for (g_nServerPort = first; g_nServerPort <= last; ++g_nServerPort) {
         if (proxyEnabled != 0 && static_cast<uint32_t>(g_nServerPort) == proxyPort)
             continue;
         anyTried = true;
@@ -21,5 +23,17 @@ CPortSearchResult FindFreePort(uint32_t proxyEnabled, uint32_t proxyPort)
         allDenied = allDenied && WSAGetLastError() == WSAEACCES;
     }
     result.bAllDenied = anyTried && allDenied;
+    return result;
+}
+
+} // namespace
+
+CPortSearchResult FindFreePort(uint32_t proxyEnabled, uint32_t proxyPort)
+{
+    CPortSearchResult result = SearchPorts(kFirstServerPort, kLastServerPort, proxyEnabled, proxyPort);
+    if (result.bFound || !result.bAllDenied)
+        return result;
+    // Refused, not taken: a port any user may bind serves instead.
+    result.bFound = SearchPorts(kFirstUnprivilegedPort, kLastUnprivilegedPort, proxyEnabled, proxyPort).bFound;
     return result;
 }

@@ -25,7 +25,8 @@ std::string HelpText(const std::string& programName)
     const char* hosts = std::getenv("OSTRELIN_HOSTS_FILE");
     std::string text = "Usage: " + programName + " [switch...] [page]\n"
         "\n"
-        "Serves the current folder as a web site on the first free port from 80 to 89.\n"
+        "Serves the current folder as a web site on the first free port from 80 to 89\n"
+        "(8080 to 8089 when those need a right the user lacks).\n"
         "\n"
         "Switches (each with or without a leading - or /):\n"
         "  show_gui        show the main window (needs a display)\n"

@@ -1,6 +1,6 @@
 #include "app/settings.h"
 
-#include "platform/ini_file.h"
+#include "rules/private_profile.h"
 #include "platform/registry_store.h"
 
 #include <unistd.h>

@@ -24,8 +24,11 @@ void PostCgiOutput(CRequestSocket* pSocket)
 void CRequestSocket::StartCgiAnswer()
 {
     std::string piece;
-    if (m_pCgiRun)
-        m_hBodySource = m_pCgiRun->TakeOutput(piece);
+    if (m_pCgiRun) {
+        int fd = m_pCgiRun->TakeOutput(piece);
+        if (fd >= 0)
+            m_bodySource.OpenPipe(fd);
+    }
     if (m_bClosing) {
         CloseBodySource();
         DecRef();

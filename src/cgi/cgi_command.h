@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/program_command.h" // CgiCommandLine, CgiArguments
+
 class COstrelinDoc;
 class CRequest;
 
@@ -17,15 +19,6 @@ struct CCgiLaunch {
     std::string strFolder;
     bool bShow { false };          // output to the server's terminal
 };
-
-// The program part of argv: a ".pl" or ".cgi" script (any case) runs as
-// perlDir/bin/perl with the script, a ".bat" file as /bin/sh with it, anything
-// else by itself.
-std::vector<std::string> CgiCommandLine(const std::string& programPath, const std::string& perlDir);
-
-// The argument words of a query: decoded with "+" as space, split at spaces,
-// empty words dropped.
-std::vector<std::string> CgiArguments(std::string_view query);
 
 // The Perl folder, read from the settings at every launch: "perlDirectory" of
 // section OPTIONS, used as it is when set (a value not starting with "/" is

@@ -48,7 +48,7 @@ void CRequestSocket::StopCgi()
         return;
     bool answerPending = !run->IsAnswered();
     m_pCgiRun = nullptr;
-    run->Detach(answerPending || m_hBodySource >= 0);
+    run->Detach(answerPending || m_bodySource.Kind() == BodyKind::Pipe);
     if (answerPending) {
         m_bClosing = true;
         DecRef(); // the reference StartCgi took for the answer

@@ -7,6 +7,8 @@
 #include "http/request_socket.h"
 #include "platform/text.h"
 #include "platform/time_format.h"
+#include "platform/utf8.h"
+#include "rules/html_escape.h"
 #include "res/strings.h"
 
 namespace {
@@ -28,28 +30,18 @@ std::string_view SizeText(const CFindData& entry, char (&digits)[16])
     return std::string_view(digits, static_cast<size_t>(n));
 }
 
+// Names and addresses are shown as UTF-8: bytes that are not are shown as
+// the replacement character, so that the page is all UTF-8; then the text is
+// escaped for HTML.
+void AppendShownText(std::string& out, std::string_view text)
+{
+    std::string valid;
+    valid.reserve(text.size());
+    AppendValidUtf8(valid, text);
+    AppendEscapedHtml(out, valid);
+}
+
 } // namespace
-
-void AppendEscapedHtml(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-}
-
-std::string EscapeHtml(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    AppendEscapedHtml(out, text);
-    return out;
-}
 
 void AppendEscapedLink(std::string& out, std::string_view text)
 {
@@ -57,6 +49,11 @@ void AppendEscapedLink(std::string& out, std::string_view text)
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
         bool escape = b <= 32 || b >= 127 || c == '"' || c == '#' || c == '%' || c == '?' || c == '<' || c == '>';
+        if (c == '&') {
+            // The link stands in an attribute, where "&" begins an entity.
+            out += "&amp;";
+            continue;
+        }
         if (!escape) {
             out += c;
             continue;
@@ -90,7 +87,7 @@ bool ListEntry(std::string& page, const CFindData& entry, const std::string& fol
     AppendEscapedLink(link, folderUrl);
     AppendEscapedLink(link, entry.strName);
     std::string name;
-    AppendEscapedHtml(name, entry.strName);
+    AppendShownText(name, entry.strName);
     char digits[16];
     AppendFormatted(page, res::LoadString(IDS_LIST_ENTRY), { date, SizeText(entry, digits), link, icon, name });
     return true;
@@ -105,7 +102,7 @@ std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
         folderUrl += '/';
 
     std::string page = Res(IDS_LIST_HEAD_OPEN);
-    page += EscapeHtml("http://" + doc.m_strServerName + url);
+    AppendShownText(page, "http://" + doc.m_strServerName + url);
     page += Res(IDS_LIST_HEAD_CLOSE);
     if (root)
         page += Res(IDS_LIST_ROOT_SPACE);

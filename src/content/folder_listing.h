@@ -16,11 +16,8 @@ std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
 // "..", hidden ones).
 bool ListEntry(std::string& page, const CFindData& entry, const std::string& folderUrl, bool icons);
 
-// Text for HTML: &, <, > and " escaped.
-std::string EscapeHtml(std::string_view text);
-void AppendEscapedHtml(std::string& out, std::string_view text);
-
-// A name for a link: the bytes that would end or change the link
-// percent-encoded, a space as "%20".
+// A name for a link in an href attribute: the bytes that would end or change
+// the link percent-encoded (a space as "%20", bytes that are not ASCII one by
+// one, so that any name still links), "&" as "&amp;".
 std::string EscapeLink(std::string_view text);
 void AppendEscapedLink(std::string& out, std::string_view text);

@@ -4,6 +4,7 @@
 #include "http/request_socket.h"
 #include "document/ostrelin_doc.h"
 #include "platform/file_system.h"
+#include "platform/folder_names.h"
 #include "platform/text.h"
 #include "res/strings.h"
 
@@ -18,12 +19,20 @@ bool IsFolder(uint32_t attr)
 
 // Step 4 of the mapping: the path itself, or the deepest existing file on it
 // with the rest as extra path. An existing folder followed by missing
-// components is not a target.
-bool FindTarget(std::string& work, std::string& extra, uint32_t& attr)
+// components is not a target. A path that does not exist as written is
+// looked for again without regard to case, as the site's pages link their
+// files in any letter case; *pFolded tells whether a name changed.
+bool FindTarget(const std::string& root, std::string& work, std::string& extra, uint32_t& attr, bool* pFolded)
 {
     attr = GetFileAttributes(work);
     if (attr != INVALID_FILE_ATTRIBUTES)
         return true;
+    *pFolded = MatchNamesNoCase(root, work);
+    if (*pFolded) {
+        attr = GetFileAttributes(work);
+        if (attr != INVALID_FILE_ATTRIBUTES)
+            return true;
+    }
     while (true) {
         std::string tail = SplitLastComponent(work);
         extra = tail + extra;
@@ -43,14 +52,27 @@ std::string_view FromLastDot(std::string_view path)
     return dot == std::string_view::npos ? path : path.substr(dot);
 }
 
-void MapToIncludeProgram(CRequest& request, const std::string& root)
+// The URL path of a file below the root.
+std::string UrlOfFile(const std::string& root, const std::string& path)
+{
+    size_t rootLength = !root.empty() && root.back() == '/' ? root.size() - 1 : root.size();
+    return path.substr(rootLength);
+}
+
+// A page whose name was found without regard to case is handed over under
+// the name it has, so that the include program, which reads it by that path,
+// finds it.
+void MapToIncludeProgram(CRequest& request, const std::string& root, bool folded)
 {
     request.m_nCgiKind = CGI_RUN;
-    request.m_strQuery = request.m_strUrl;
+    request.m_strQuery = folded ? UrlOfFile(root, request.m_strFilePath) : request.m_strUrl;
     request.m_strUrl = "/ssi.exe";
     std::string program = "/ssi.exe";
-    if (TranslatePath(root, program))
+    if (TranslatePath(root, program)) {
+        if (GetFileAttributes(program) == INVALID_FILE_ATTRIBUTES)
+            MatchNamesNoCase(root, program);
         request.m_strFilePath = program;
+    }
 }
 
 } // namespace
@@ -108,9 +130,16 @@ bool FindDefaultDocument(std::string& folder, unsigned listId, uint32_t* attribu
     if (base.empty() || base.back() != '/')
         base += '/';
     bool found = false;
-    res::ForEachListItem(res::LoadString(listId), [&](std::string_view name) {
-        if (found || name.empty())
+    res::ForEachListItem(res::LoadString(listId), [&](std::string_view item) {
+        if (found || item.empty())
             return;
+        // Each name of the list without regard to case ("Index.HTM" for
+        // "index.htm"), before the next name. The folder's names are read
+        // once and kept, so this costs no more than asking for each name.
+        std::optional<std::string> match = SiteFolderNames().Find(folder, item);
+        if (match && match->empty())
+            return;
+        std::string_view name = match ? std::string_view(*match) : item;
         std::string candidate = base + std::string(name);
         uint32_t attr = GetFileAttributes(candidate);
         if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -173,7 +202,8 @@ int MapRequest(CRequest& request, const std::string& root)
 
     std::string extra;
     uint32_t attr = 0;
-    if (!FindTarget(work, extra, attr))
+    bool folded = false;
+    if (!FindTarget(root, work, extra, attr, &folded))
         return 404;
 
     if (work.size() > 1 && work.back() == '/')
@@ -205,7 +235,7 @@ int MapRequest(CRequest& request, const std::string& root)
         return 0;
     }
     if (EqualsNoCase(FromLastDot(request.m_strUrl), ".shtml"))
-        MapToIncludeProgram(request, root);
+        MapToIncludeProgram(request, root, folded);
     return 0;
 }
 

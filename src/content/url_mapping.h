@@ -25,7 +25,8 @@ std::string SplitLastComponent(std::string& path);
 bool InScriptFolder(std::string_view url);
 
 // Looks for the first existing file of a name list (a string-table number) in
-// the folder; on success the folder path becomes the document's path.
+// the folder, each name without regard to case; on success the folder path
+// becomes the document's path.
 bool FindDefaultDocument(std::string& folder, unsigned listId, uint32_t* attributes = nullptr);
 
 // Program kind by the extension of m_strFilePath: 2 for programs, 4 for
@@ -37,5 +38,7 @@ bool CheckProgramExtension(CRequest& request);
 uint32_t SiteAttributes(const std::string& root, const std::string& path, uint32_t attributes);
 
 // The whole mapping. Returns 0 when the request is mapped, else the status of
-// the error response to send (400 or 404).
+// the error response to send (400 or 404). A path that does not exist as
+// written is found without regard to case (see platform/folder_names.h); the
+// root confinement and the hidden rule apply to the path found.
 int MapRequest(CRequest& request, const std::string& root);

@@ -9,6 +9,7 @@
 #include "platform/archive.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/folder_names.h"
 #include "platform/message_box.h"
 #include "platform/win_app.h"
 #include "platform/text.h"
@@ -51,8 +52,12 @@ bool COstrelinDoc::OnNewDocument()
     m_strRootDir = std::string("."); // (a literal here trips a false -Wrestrict of GCC 12)
     m_strRootEntered = m_strRootDir;
     ResolveRootDir();
-    // The listing pictures live in SvrAdmin; without them, no pictures.
-    uint32_t attributes = GetFileAttributes(m_strRootDir + (m_strRootDir == "/" ? "" : "/") + "SvrAdmin");
+    // The listing pictures live in SvrAdmin (in any letter case, as every
+    // name of the site); without them, no pictures.
+    std::string pictures = m_strRootDir + (m_strRootDir == "/" ? "" : "/") + "SvrAdmin";
+    uint32_t attributes = GetFileAttributes(pictures);
+    if (attributes == INVALID_FILE_ATTRIBUTES && MatchNamesNoCase(m_strRootDir, pictures))
+        attributes = GetFileAttributes(pictures);
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         m_bDisplayIcons = false;
     StartListening();

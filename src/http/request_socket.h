@@ -1,8 +1,8 @@
 #pragma once
 // CRequestSocket: one accepted connection. It owns its request record, the one
-// buffer that serves first for reception and then for output, the source the
-// rest of a response body is read from (an open file or a program's output
-// pipe), and a running CGI program. It does not own the server document.
+// buffer that serves first for reception and then for output, the body source
+// the rest of an answer comes from (an open file or a program's output pipe),
+// and a running CGI program. It does not own the server document.
 // Reference-counted: the accept holds one reference, a pending CGI answer
 // another; the DecRef that reaches 0 tears the connection down and deletes it.
 // Everything runs on the loop thread.
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "http/body_source.h"
 #include "platform/async_socket.h"
+#include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 
 class COstrelinDoc;
 class CRequest;
@@ -78,7 +80,8 @@ public:
     // Waits for the body source to become readable before sending on; used
     // when a program has not written its next piece yet.
     void WaitForBodySource();
-    void CloseBodySource();
+    void CloseBodySource() { m_bodySource.Close(); }
+    const CBodySource& BodySource() const { return m_bodySource; }
 
     CRequest* Request() const { return m_pRequest; }
     COstrelinDoc* Document() const { return m_pServerDoc; }
@@ -92,12 +95,6 @@ public:
     int m_nOutLen { 0 };
     std::string m_strPartLine;
     ReceptionPhase m_nPhase { PHASE_REQUEST_LINE };
-    int m_hBodySource { -1 };
-    // Bytes of a file body still to be read; -1 for a source of unknown
-    // length (a program's output).
-    int64_t m_nSourceRemaining { -1 };
-    bool m_bNoSendFile { false }; // the file's system cannot send it directly
-    bool m_bCorked { false };
     int m_nRefCount { 1 };
     bool m_bClosing { false };
     // The peer shut down its sending side while its answer was being sent.
@@ -126,15 +123,14 @@ private:
     void EnsureRoom(size_t n);
     void DrainReceived();
     bool AnswerNotModified(time_t lastWrite);
-    ssize_t ReadBodySource(char* buf, size_t room);
+    void SendBuffer();
+    bool RefillBuffer();
     void SendFilePiece();
-    static void SourceReadable(uv_poll_t* handle, int status, int events);
+    static void SourceReadable(void* context);
 
     size_t m_nHeadBytes { 0 };
     int m_nHeaderLines { 0 };
-    uv_poll_t* m_pSourceWatcher { nullptr };
+    CBodySource m_bodySource;
+    bool m_bCorked { false }; // the socket holds a file's pieces to full segments
 };
 
-// Decodes %XX escapes (and "+" as space when asked). "%%" stands for "%"; a
-// "%" that is not followed by two hexadecimal digits stays as it is.
-std::string UnescapeUrl(std::string_view text, bool plusIsSpace);

@@ -119,15 +119,15 @@ bool CRequestSocket::ComposeHead()
 
     uint64_t size = 0;
     time_t lastWrite = 0;
-    m_hBodySource = OpenForSequentialRead(request.m_strFilePath, &size, &lastWrite);
-    if (m_hBodySource < 0) {
+    int fd = OpenForSequentialRead(request.m_strFilePath, &size, &lastWrite);
+    if (fd < 0) {
         PutErrorResponse(503);
         return false;
     }
+    m_bodySource.OpenFile(fd, size);
     if (AnswerNotModified(lastWrite))
         return false;
 
-    m_nSourceRemaining = static_cast<int64_t>(size);
     PutStatus(200);
     PutContentType();
     PutHeaderNum("Content-length", static_cast<long long>(size));
@@ -136,48 +136,50 @@ bool CRequestSocket::ComposeHead()
     return true;
 }
 
-// Reads the next piece of the body. A file whose last byte has been read is
-// closed at once, so that the end of the body costs no further read.
-ssize_t CRequestSocket::ReadBodySource(char* buf, size_t room)
-{
-    if (m_nSourceRemaining >= 0 && static_cast<uint64_t>(m_nSourceRemaining) < room)
-        room = static_cast<size_t>(m_nSourceRemaining);
-    ssize_t n = room == 0 ? 0 : read(m_hBodySource, buf, room);
-    if (n > 0 && m_nSourceRemaining >= 0) {
-        m_nSourceRemaining -= n;
-        if (m_nSourceRemaining == 0)
-            CloseBodySource();
-    }
-    return n;
-}
-
 void CRequestSocket::StartBody()
 {
-    if (m_hBodySource >= 0) {
-        size_t room = m_ioBuf.size() - static_cast<size_t>(m_nOutLen);
-        if (room == 0)
-            return;
-        ssize_t n = ReadBodySource(m_ioBuf.data() + m_nOutLen, room);
-        if (n > 0)
-            m_nOutLen += static_cast<int>(n);
-        else if (n == 0)
-            CloseBodySource();
+    if (!m_bodySource.IsOpen()) {
+        ListFolder();
         return;
     }
-    ListFolder();
+    size_t room = m_ioBuf.size() - static_cast<size_t>(m_nOutLen);
+    if (room == 0)
+        return;
+    ssize_t n = m_bodySource.Read(m_ioBuf.data() + m_nOutLen, room);
+    if (n > 0)
+        m_nOutLen += static_cast<int>(n);
+    else if (n == 0)
+        m_bodySource.Close();
 }
 
+// One write notification: the pending bytes of the buffer go out; when none
+// are pending, the next piece comes from the body source, by its kind.
 void CRequestSocket::OnSend(int)
 {
-    if (m_nOutLen == 0 && m_nSourceRemaining > 0 && !m_bNoSendFile) {
-        SendFilePiece();
-        return;
+    if (m_nOutLen == 0) {
+        switch (m_bodySource.Kind()) {
+        case BodyKind::None:
+            EndConnection();
+            return;
+        case BodyKind::FileBySendFile:
+            SendFilePiece();
+            return;
+        case BodyKind::FileThroughBuffer:
+        case BodyKind::Pipe:
+            if (!RefillBuffer())
+                return;
+            break;
+        }
     }
+    SendBuffer();
+}
 
+// Sends the pending bytes of the buffer; unsent bytes move to its start.
+void CRequestSocket::SendBuffer()
+{
     // More of a file follows at once: let the system fill whole segments. A
     // program's output may pause, so its pieces are pushed as they come.
-    bool more = m_hBodySource >= 0 && m_nSourceRemaining > 0;
-    int sent = Send(m_ioBuf.data(), m_nOutLen, more);
+    int sent = Send(m_ioBuf.data(), m_nOutLen, m_bodySource.IsFile());
     if (sent == SOCKET_ERROR) {
         if (WSAGetLastError() == WSAEWOULDBLOCK)
             AsyncSelect(WriteEvents());
@@ -193,25 +195,31 @@ void CRequestSocket::OnSend(int)
         AsyncSelect(WriteEvents());
         return;
     }
-
     m_nOutLen = 0;
-    // The rest of a file goes straight from the file, a piece per
-    // notification; a program's output passes through the buffer.
-    if (m_hBodySource >= 0 && !(m_nSourceRemaining > 0 && !m_bNoSendFile)) {
-        ssize_t n = ReadBodySource(m_ioBuf.data(), kIoBufferSize);
-        if (n > 0) {
-            m_nOutLen = static_cast<int>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            WaitForBodySource(); // a program that has not written its next piece
-            return;
-        } else {
-            CloseBodySource(); // end of the body, or a failed read
-        }
-    }
-    if (m_hBodySource >= 0 || m_nOutLen > 0)
+    if (m_bodySource.IsOpen())
         AsyncSelect(WriteEvents());
     else
         EndConnection();
+}
+
+// Reads the next piece of a body that passes through the buffer into its
+// start. False when there is nothing to send now: the program has not
+// written its next piece yet, or the body has ended and so has the
+// connection.
+bool CRequestSocket::RefillBuffer()
+{
+    ssize_t n = m_bodySource.Read(m_ioBuf.data(), kIoBufferSize);
+    if (n > 0) {
+        m_nOutLen = static_cast<int>(n);
+        return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        WaitForBodySource();
+        return false;
+    }
+    m_bodySource.Close(); // the end of the body, or a failed read
+    EndConnection();
+    return false;
 }
 
 // One piece of a file body, of at most 1024 bytes, handed from the file to
@@ -220,17 +228,17 @@ void CRequestSocket::OnSend(int)
 // last. A file system that cannot send this way falls back to the buffer.
 void CRequestSocket::SendFilePiece()
 {
-    size_t count = static_cast<size_t>(std::min<int64_t>(m_nSourceRemaining, kIoBufferSize));
-    bool last = static_cast<int64_t>(count) == m_nSourceRemaining;
+    size_t count = static_cast<size_t>(std::min<uint64_t>(m_bodySource.Remaining(), kIoBufferSize));
+    bool last = count == m_bodySource.Remaining();
     if (!last && !m_bCorked)
         m_bCorked = Cork(true);
-    int sent = SendFile(m_hBodySource, count);
+    int sent = SendFile(m_bodySource.Fd(), count);
     if (sent == SOCKET_ERROR) {
         int error = errno;
         if (WSAGetLastError() == WSAEWOULDBLOCK) {
             AsyncSelect(WriteEvents());
         } else if (error == EINVAL || error == ENOSYS) {
-            m_bNoSendFile = true;
+            m_bodySource.FallBackToBuffer();
             AsyncSelect(WriteEvents());
         } else {
             EndConnection();
@@ -238,17 +246,16 @@ void CRequestSocket::SendFilePiece()
         return;
     }
     if (sent == 0) { // the file has become shorter than its length said
-        CloseBodySource();
+        m_bodySource.Close();
         EndConnection();
         return;
     }
     m_nLastSendMs = LoopNowMs();
-    m_nSourceRemaining -= sent;
-    if (m_nSourceRemaining > 0) {
+    m_bodySource.Consumed(static_cast<size_t>(sent));
+    if (m_bodySource.IsOpen()) {
         AsyncSelect(WriteEvents());
         return;
     }
-    CloseBodySource();
     if (m_bCorked)
         m_bCorked = !Cork(false);
     EndConnection();
@@ -256,43 +263,18 @@ void CRequestSocket::SendFilePiece()
 
 void CRequestSocket::WaitForBodySource()
 {
-    if (!m_pSourceWatcher) {
-        m_pSourceWatcher = new uv_poll_t;
-        if (uv_poll_init(GetLoop(), m_pSourceWatcher, m_hBodySource) != 0) {
-            delete m_pSourceWatcher;
-            m_pSourceWatcher = nullptr;
-            CloseBodySource();
-            EndConnection();
-            return;
-        }
-        m_pSourceWatcher->data = this;
+    if (!m_bodySource.WaitReadable(SourceReadable, this)) {
+        m_bodySource.Close();
+        EndConnection();
+        return;
     }
     // A peer that has shut down its side stays registered for nothing: its
     // close has been seen, and the next send tells whether it has gone.
     AsyncSelect(m_bPeerShutDown ? 0L : static_cast<long>(FD_CLOSE));
-    uv_poll_start(m_pSourceWatcher, UV_READABLE, SourceReadable);
 }
 
-void CRequestSocket::SourceReadable(uv_poll_t* handle, int, int)
+void CRequestSocket::SourceReadable(void* context)
 {
-    auto* self = static_cast<CRequestSocket*>(handle->data);
-    if (!self)
-        return;
-    uv_poll_stop(handle);
+    auto* self = static_cast<CRequestSocket*>(context);
     self->AsyncSelect(self->WriteEvents());
-}
-
-void CRequestSocket::CloseBodySource()
-{
-    if (m_pSourceWatcher) {
-        m_pSourceWatcher->data = nullptr;
-        uv_close(reinterpret_cast<uv_handle_t*>(m_pSourceWatcher),
-            [](uv_handle_t* h) { delete reinterpret_cast<uv_poll_t*>(h); });
-        m_pSourceWatcher = nullptr;
-    }
-    if (m_hBodySource >= 0) {
-        ::close(m_hBodySource);
-        m_hBodySource = -1;
-    }
-    m_nSourceRemaining = -1;
 }

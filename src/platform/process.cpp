@@ -40,12 +40,6 @@ bool SetDefaultSignals(posix_spawnattr_t& attr)
         && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
 }
 
-bool IsExecutableFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 } // namespace
 
 bool SpawnProcess(const std::vector<std::string>& argv, pid_t& pid, int& error)
@@ -181,28 +175,6 @@ EProcessState PollProcess(pid_t pid, int& nStatus)
     if (rc == pid)
         return PROCESS_ENDED;
     return PROCESS_UNKNOWN;
-}
-
-std::string FindProgramOnPath(const std::string& name)
-{
-    if (name.empty() || name.find('/') != std::string::npos)
-        return "";
-    const char* path = std::getenv("PATH");
-    if (path == nullptr)
-        return "";
-    std::string folders(path);
-    size_t start = 0;
-    for (;;) {
-        size_t colon = folders.find(':', start);
-        std::string folder = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        // An empty entry of PATH means the current folder.
-        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-        if (IsExecutableFile(candidate))
-            return candidate;
-        if (colon == std::string::npos)
-            return "";
-        start = colon + 1;
-    }
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "rules/program_search.h" // FindProgramOnPath
+
 // Starts argv[0] with the given arguments, in the server's environment, current
 // folder and process group. A first word without "/" is looked up on PATH. The
 // program inherits only the standard descriptors 0 to 2, default signal
@@ -34,10 +36,6 @@ enum EProcessState {
 
 // Reaps the process if it has ended, so that no zombie is left; never blocks.
 EProcessState PollProcess(pid_t pid, int& nStatus);
-
-// The full path of an executable file of that name in one of the folders of
-// PATH, or "" when there is none. A name that holds "/" is not looked up.
-std::string FindProgramOnPath(const std::string& name);
 
 // The running processes of this user whose command name (the file name of the
 // program they run, as the system keeps it: at most 15 characters) is one of

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -393,7 +394,9 @@ bool ReadDescriptor(int fd, std::string& content)
     }
 }
 
-void ReportBroken(const std::string& path, const CFileIdentity& identity, const CRegistryParseError& error)
+// A file that cannot be used is reported once per state of it, not at every
+// read.
+void ReportUnusable(const std::string& path, const CFileIdentity& identity, const std::string& why)
 {
     CStoreCache& cache = Cache();
     {
@@ -403,38 +406,54 @@ void ReportBroken(const std::string& path, const CFileIdentity& identity, const 
         cache.strReportedPath = path;
         cache.reportedIdentity = identity;
     }
-    fprintf(stderr, "Ostrelin: the registry store %s cannot be read, line %zu: %s. It is left as it is; "
+    fprintf(stderr, "Ostrelin: the registry store %s %s. It is left as it is; "
         "the registry reads as empty and changes to it are refused until the file is mended.\n",
-        path.c_str(), error.nLine, error.strReason.c_str());
+        path.c_str(), why.c_str());
 }
 
 // Reads and parses the file. A missing file is not an error: it is an empty
-// registry.
+// registry. Only a regular file is read: the open does not wait (a FIFO in
+// its place would otherwise hold the start-up until someone writes to it),
+// and anything else is reported and left alone like a file that cannot be
+// parsed.
 CLoad LoadStore(const std::string& path)
 {
     CLoad load;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         load.eResult = errno == ENOENT ? ELoad::Missing : ELoad::Failed;
         load.nErrno = errno;
         return load;
     }
     struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        load.eResult = ELoad::Failed;
+        load.nErrno = errno;
+        close(fd);
+        return load;
+    }
+    load.identity = IdentityOf(st);
+    load.mode = st.st_mode & 07777;
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        load.eResult = ELoad::Broken;
+        ReportUnusable(path, load.identity, "is not a regular file");
+        return load;
+    }
     std::string content;
-    if (fstat(fd, &st) != 0 || !ReadDescriptor(fd, content)) {
+    if (!ReadDescriptor(fd, content)) {
         load.eResult = ELoad::Failed;
         load.nErrno = errno;
         close(fd);
         return load;
     }
     close(fd);
-    load.identity = IdentityOf(st);
-    load.mode = st.st_mode & 07777;
     CRegistryParseError error;
     std::optional<CRegistryImage> image = CRegistryImage::Parse(content, error);
     if (!image) {
         load.eResult = ELoad::Broken;
-        ReportBroken(path, load.identity, error);
+        ReportUnusable(path, load.identity,
+            FormatString("cannot be read, line %zu: %s", error.nLine, error.strReason.c_str()));
         return load;
     }
     load.eResult = ELoad::Parsed;
@@ -562,18 +581,26 @@ std::optional<CRegistryImage> CRegistryImage::Parse(std::string_view text, CRegi
     if (text.empty())
         return image;
     CRegistryKey* pKey = nullptr;
+    // Where each value already read sits, by key and name in lower case (a
+    // path holds no line end, so "\n" separates them): a later value of a
+    // name replaces an earlier one without a search through the key.
+    std::unordered_map<std::string, size_t> valueIndex;
+    std::string keyPrefix;
     auto onKey = [&](std::string_view path) {
         pKey = image.FindSection(path);
-        if (!pKey)
+        if (!pKey) {
+            image.m_sectionIndex.emplace(ToLower(path), image.m_keys.size());
             pKey = &image.m_keys.emplace_back(CRegistryKey { std::string(path), {} });
+        }
+        keyPrefix = ToLower(path) + '\n';
     };
     auto onValue = [&](CRegistryValue&& value) {
-        for (CRegistryValue& existing : pKey->values) {
-            if (EqualsNoCase(existing.strName, value.strName)) {
-                existing.nType = value.nType;
-                existing.strData = std::move(value.strData);
-                return;
-            }
+        auto [it, added] = valueIndex.emplace(keyPrefix + ToLower(value.strName), pKey->values.size());
+        if (!added) {
+            CRegistryValue& existing = pKey->values[it->second];
+            existing.nType = value.nType;
+            existing.strData = std::move(value.strData);
+            return;
         }
         pKey->values.push_back(std::move(value));
     };
@@ -598,11 +625,15 @@ std::string CRegistryImage::Format() const
 
 CRegistryKey* CRegistryImage::FindSection(std::string_view path)
 {
-    for (CRegistryKey& key : m_keys) {
-        if (EqualsNoCase(key.strPath, path))
-            return &key;
-    }
-    return nullptr;
+    auto it = m_sectionIndex.find(ToLower(path));
+    return it == m_sectionIndex.end() ? nullptr : &m_keys[it->second];
+}
+
+void CRegistryImage::IndexSections()
+{
+    m_sectionIndex.clear();
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        m_sectionIndex.emplace(ToLower(m_keys[i].strPath), i);
 }
 
 const CRegistryKey* CRegistryImage::FindSection(std::string_view path) const
@@ -636,17 +667,13 @@ const CRegistryValue* CRegistryImage::FindValue(std::string_view path, std::stri
 std::vector<std::string> CRegistryImage::Subkeys(std::string_view path) const
 {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen; // in lower case
     for (const CRegistryKey& key : m_keys) {
         if (!IsBelow(key.strPath, path))
             continue;
         std::string_view rest = std::string_view(key.strPath).substr(path.size() + 1);
         std::string_view child = rest.substr(0, rest.find('\\'));
-        if (child.empty())
-            continue;
-        bool known = false;
-        for (const std::string& name : names)
-            known = known || EqualsNoCase(name, child);
-        if (!known)
+        if (!child.empty() && seen.insert(ToLower(child)).second)
             names.emplace_back(child);
     }
     return names;
@@ -680,8 +707,9 @@ CRegistryKey& CRegistryImage::SectionFor(std::string_view path)
             break;
         }
     }
-    auto it = m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(position), CRegistryKey { std::string(path), {} });
-    return *it;
+    m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(position), CRegistryKey { std::string(path), {} });
+    IndexSections();
+    return m_keys[position];
 }
 
 uint32_t CRegistryImage::SetValue(std::string_view path, std::string_view name, uint32_t type, std::string_view data)

@@ -16,7 +16,8 @@
 // A key exists when its section exists, or when a section of one of its
 // subkeys does. Key paths and value names compare without regard to case, as
 // the registry's do. A missing file is an empty registry. A file that cannot
-// be parsed is reported once on standard error and is never overwritten:
+// be parsed, or that is not a regular file (a FIFO, a folder), is reported
+// once on standard error and is never overwritten:
 // reads then see an empty registry and writes fail with ERROR_BADDB. Every
 // write takes an exclusive lock (flock on the file's name with ".lock"
 // appended), reads the current file, applies its change and replaces the file
@@ -34,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Value types, with the registry's numbers.
@@ -111,8 +113,12 @@ private:
     CRegistryKey* FindSection(std::string_view path);
     const CRegistryKey* FindSection(std::string_view path) const;
     CRegistryKey& SectionFor(std::string_view path);
+    void IndexSections();
 
     std::vector<CRegistryKey> m_keys;
+    // The position of each section in m_keys by its path in lower case, so
+    // that a file of many keys parses and answers in linear time.
+    std::unordered_map<std::string, size_t> m_sectionIndex;
 };
 
 // The full key path of a location, or nullopt when its hive name is not one of

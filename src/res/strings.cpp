@@ -82,7 +82,7 @@ constexpr Entry kTable[] = {
     { 57617, "Open this server configuration file" },
     { 57618, "Open this server configuration file" },
     { 57619, "Open this server configuration file" },
-    { 57648, "<html><h1>" },
+    { 57648, "<html><head><meta charset=\"utf-8\"></head><h1>" },
     { 57649, "</h1><p>\n" },
     { 57650, "<pre> Last Modified       Size %sName\n<hr>\n" },
     { 57651, " %-15s %s <a href=\"%s\">%s%-1s</a>\n" },
@@ -105,6 +105,13 @@ constexpr Entry kTable[] = {
     { 61443, "%s could not be saved: %s." },
     { 61444, "No free port found.  Check that TCP/IP is installed." },
     { 61445, "Ports below 1024 need root or the capability CAP_NET_BIND_SERVICE on this system." },
+    { 61446, "Ports 80 to 89 need root or the capability CAP_NET_BIND_SERVICE; serving on %d instead." },
+    { 61447, "The hosts file %s cannot be written: the server is reached as %s instead." },
+    { 61448, "The hostName setting is not a host name (letters, digits, hyphens and dots, 1 to 253 characters): the server keeps the machine's name %s." },
+    { 61460, "The folder \"%s\" cannot be served: %s." },
+    { 61461, "\"%s\" is not a folder, so it cannot be served." },
+    { 61462, "The folder the server was started in can no longer be found (%s): it was deleted or moved.  Start the server in an existing folder, or name one with root=PATH." },
+    { 61463, "Choose the folder to serve" },
 };
 
 constexpr bool IsSorted()

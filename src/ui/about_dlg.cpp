@@ -2,30 +2,11 @@
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 
-QIcon ProgramIcon()
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A globe: the web, served from this machine.
-    painter.setBrush(QColor(40, 110, 190));
-    painter.setPen(QPen(QColor(20, 50, 100), 1.5));
-    painter.drawEllipse(QRectF(3, 3, 26, 26));
-    painter.setPen(QPen(QColor(220, 235, 255), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QRectF(10, 3, 12, 26));
-    painter.drawLine(QPointF(3, 16), QPointF(29, 16));
-    painter.drawLine(QPointF(6, 9), QPointF(26, 9));
-    painter.drawLine(QPointF(6, 23), QPointF(26, 23));
-    return QIcon(pixmap);
-}
+#include "ui/resources.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent)

@@ -8,7 +8,3 @@ class CAboutDlg : public QDialog {
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
-
-// The program's icon, drawn rather than loaded so that the program needs no
-// files beside it.
-QIcon ProgramIcon();

@@ -4,16 +4,7 @@
 #include <QPixmap>
 
 #include "ui/hit_list_model.h"
-
-// Resources compiled into a static library are registered by hand.
-static void InitHitImageResources()
-{
-    static bool done = [] {
-        Q_INIT_RESOURCE(ostrelin);
-        return true;
-    }();
-    (void)done;
-}
+#include "ui/resources.h"
 
 QList<QIcon> LoadImageStrip(const QString& path, int size, int count)
 {
@@ -36,12 +27,12 @@ QList<QIcon> LoadImageStrip(const QString& path, int size, int count)
 
 QList<QIcon> LargeHitImages()
 {
-    InitHitImageResources();
+    InitUiResources();
     return LoadImageStrip(":/res/hits_large.png", 32, CHitListModel::kImageCount);
 }
 
 QList<QIcon> SmallHitImages()
 {
-    InitHitImageResources();
+    InitUiResources();
     return LoadImageStrip(":/res/hits_small.png", 16, CHitListModel::kImageCount);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/message_box.h"
 #include "ui/about_dlg.h"
+#include "ui/resources.h"
 #include "ui/loop_pump.h"
 #include "ui/server_options_sheet.h"
 

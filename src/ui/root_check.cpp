@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "document/ostrelin_doc.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
@@ -39,14 +42,18 @@ void CheckRootDir(COstrelinDoc& doc, const RootFolderPrompt& prompt)
 {
     std::string path = doc.m_strRootDir;
     for (;;) {
-        uint32_t attributes = GetFileAttributes(path);
+        // A folder whose full path cannot be made is missing too: the
+        // working folder deleted behind the program still answers to ".",
+        // but nothing in it can be served.
+        std::string full;
+        uint32_t attributes = GetFullPathName(path, full) ? GetFileAttributes(path) : INVALID_FILE_ATTRIBUTES;
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             std::string folder = path;
             if (!prompt(RootProblem::Missing, folder))
                 return;
             path = folder;
             if (GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES && mkdir(path.c_str(), 0777) != 0)
-                ShowMessageBox(path, "Create Directory failed", MB_OK | MB_ICONWARNING);
+                ShowMessageBox(path, std::string("Create Directory failed: ") + std::strerror(errno), MB_OK | MB_ICONWARNING);
             continue;
         }
         if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -77,10 +77,10 @@ TEST(HostsFileText, RemovalDropsOnlyExactRegistrationLines)
 
 TEST_F(HostsFileTest, MissingFileIsCreatedWithTheLine)
 {
-    EXPECT_TRUE(AddHostsEntry("Ostrelin"));
+    EXPECT_EQ(AddHostsEntry("Ostrelin"), HOSTS_ENTRY_ADDED);
     EXPECT_EQ(ReadFile(m_hosts), "127.0.0.1 Ostrelin\n");
     // A second run finds the name and writes nothing.
-    EXPECT_FALSE(AddHostsEntry("Ostrelin"));
+    EXPECT_EQ(AddHostsEntry("Ostrelin"), HOSTS_ENTRY_PRESENT);
     EXPECT_EQ(ReadFile(m_hosts), "127.0.0.1 Ostrelin\n");
     EXPECT_TRUE(m_messages.empty());
 }
@@ -102,17 +102,19 @@ TEST_F(HostsFileTest, AppendsOnALineOfItsOwnUnlessPresent)
     };
     for (const auto& c : cases) {
         WriteFile(m_hosts, c.szBefore);
-        EXPECT_EQ(AddHostsEntry("web"), c.bWritten) << c.szBefore;
+        EXPECT_EQ(AddHostsEntry("web"), c.bWritten ? HOSTS_ENTRY_ADDED : HOSTS_ENTRY_PRESENT) << c.szBefore;
         EXPECT_EQ(ReadFile(m_hosts), c.szAfter) << c.szBefore;
     }
     EXPECT_TRUE(m_messages.empty());
 }
 
-TEST_F(HostsFileTest, UnwritableFileIsReported)
+// The caller is told, and decides what to say: the start-up then serves under
+// a name that needs no hosts line.
+TEST_F(HostsFileTest, UnwritableFileIsReportedToTheCaller)
 {
     setenv("OSTRELIN_HOSTS_FILE", (m_folder / "missing-folder" / "hosts").c_str(), 1);
-    EXPECT_FALSE(AddHostsEntry("web"));
-    EXPECT_EQ(m_messages, std::vector<std::string> { "ERROR: cannot write to hosts file" });
+    EXPECT_EQ(AddHostsEntry("web"), HOSTS_ENTRY_NOT_WRITTEN);
+    EXPECT_TRUE(m_messages.empty());
 }
 
 TEST_F(HostsFileTest, RemovalKeepsOtherBytesAndPermissions)
@@ -131,7 +133,7 @@ TEST_F(HostsFileTest, AddThenRemoveRestoresTheFile)
 {
     const std::string before = "127.0.0.1 localhost\n::1 localhost\n";
     WriteFile(m_hosts, before);
-    EXPECT_TRUE(AddHostsEntry("myname"));
+    EXPECT_EQ(AddHostsEntry("myname"), HOSTS_ENTRY_ADDED);
     EXPECT_NE(ReadFile(m_hosts), before);
     EXPECT_EQ(RemoveHostsEntry("myname"), 0);
     EXPECT_EQ(ReadFile(m_hosts), before);

@@ -1,6 +1,6 @@
 // The pieces of a launch that need no program: the environment's order and
-// block, header names, the command line, argument words, the Perl folder and
-// the status of an answer.
+// block, header names, the working folder, the Perl folder and the status of
+// an answer.
 
 #include <climits>
 #include <sys/stat.h>
@@ -76,36 +76,6 @@ TEST(CgiEnvironment, HeaderNames)
             EXPECT_EQ(HeaderToEnvName(row.header), row.variable);
         }
     }
-}
-
-TEST(CgiCommand, InterpreterByExtension)
-{
-    EXPECT_EQ(CgiCommandLine("/s/cgi-bin/a.pl", "/usr"), (Words { "/usr/bin/perl", "/s/cgi-bin/a.pl" }));
-    EXPECT_EQ(CgiCommandLine("/s/cgi-bin/a.PL", "/p"), (Words { "/p/bin/perl", "/s/cgi-bin/a.PL" }));
-    EXPECT_EQ(CgiCommandLine("/s/cgi-bin/a.Cgi", "/p"), (Words { "/p/bin/perl", "/s/cgi-bin/a.Cgi" }));
-    EXPECT_EQ(CgiCommandLine("/s/cgi-bin/a.bat", "/p"), (Words { "/bin/sh", "/s/cgi-bin/a.bat" }));
-    EXPECT_EQ(CgiCommandLine("/s/ssi.exe", "/p"), (Words { "/s/ssi.exe" }));
-    EXPECT_EQ(CgiCommandLine("/s/v1.pl/prog", "/p"), (Words { "/s/v1.pl/prog" }));
-}
-
-TEST(CgiCommand, ArgumentWordsFromQuery)
-{
-    struct Row {
-        const char* query;
-        Words words;
-    };
-    const Row rows[] = {
-        { "", {} },
-        { "a+b%21", { "a", "b!" } },
-        { "++a++b+", { "a", "b" } },
-        { "x=1&y=2", { "x=1&y=2" } },
-        { "%22a%20b%22", { "\"a", "b\"" } },
-        { "a;rm+-rf+%2F", { "a;rm", "-rf", "/" } },
-        { "%24(id)%60id%60%0Anext", { "$(id)`id`\nnext" } },
-        { "/docs/page.shtml", { "/docs/page.shtml" } },
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(CgiArguments(row.query), row.words) << row.query;
 }
 
 TEST(CgiCommand, WorkingFolderIsTheProgramsOwn)

@@ -36,7 +36,7 @@ TEST_F(ListingTest, FolderWithoutIcons)
 {
     m_pDoc->m_bDisplayIcons = false;
     std::string expected = Head()
-        + "<html><h1>http://testhost/docs</h1><p>\n"
+        + "<html><head><meta charset=\"utf-8\"></head><h1>http://testhost/docs</h1><p>\n"
           "<pre> Last Modified       Size Name\n<hr>\n"
           " 05/23/99 02:39      &lt; 1K <a href=\"/docs/a%20b.html\">a b.html</a>\n"
           " 05/23/99 02:39        1K <a href=\"/docs/k.bin\">k.bin</a>\n"
@@ -77,7 +77,7 @@ TEST_F(ListingTest, IconsAndTheRootFolder)
     std::string page = Get("/");
     const std::string blank = "<img src=\"/SvrAdmin/Blank.gif\" align=bottom alt=\"     \" border=0 width=16 height=16>";
     const std::string folder = "<img src=\"/SvrAdmin/Folder.gif\" align=bottom alt=\"     \" border=0 width=16 height=16>";
-    EXPECT_EQ(page.rfind(Head() + "<html><h1>http://testhost/</h1><p>\n <pre> Last", 0), 0u) << "the root has a space after its heading";
+    EXPECT_EQ(page.rfind(Head() + "<html><head><meta charset=\"utf-8\"></head><h1>http://testhost/</h1><p>\n <pre> Last", 0), 0u) << "the root has a space after its heading";
     EXPECT_NE(page.find("<pre> Last Modified       Size " + blank + "Name\n<hr>\n"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"/docs\">" + folder + "docs</a>\n"), std::string::npos);
     EXPECT_EQ(page.find("Parent Folder"), std::string::npos) << "the root has no parent link";
@@ -115,9 +115,29 @@ TEST_F(ListingTest, NamesAreEscapedForHtmlAndLinks)
     EXPECT_NE(page.find("<h1>http://testhost/docs/&lt;i&gt;/</h1>"), std::string::npos);
 
     page = Get("/docs");
-    EXPECT_NE(page.find("<a href=\"/docs/%3Cb%3E&%22q%22.txt\">&lt;b&gt;&amp;&quot;q&quot;.txt</a>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"/docs/%3Cb%3E&amp;%22q%22.txt\">&lt;b&gt;&amp;&quot;q&quot;.txt</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"/docs/100%25%23%3F.txt\">100%#?.txt</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"/docs/caf%C3%A9.txt\">caf\xc3\xa9.txt</a>"), std::string::npos);
+}
+
+// A name written on another system in Latin-1, and broken sequences: the page
+// stays UTF-8, each bad part shows as U+FFFD, and the link carries the bytes,
+// so that following it finds the file.
+TEST_F(ListingTest, NamesThatAreNotUtf8StillShowAndLink)
+{
+    m_pDoc->m_bDisplayIcons = false;
+    m_site.Write("latin/caf\xe9.txt", "latin-1");
+    m_site.Write("latin/cut\xe2\x82.txt", "cut");
+    m_site.Write("latin/\xed\xa0\x80<.txt", "surrogate");
+    std::string page = Get("/latin/");
+    EXPECT_NE(page.find("<a href=\"/latin/caf%E9.txt\">caf\xef\xbf\xbd.txt</a>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<a href=\"/latin/cut%E2%82.txt\">cut\xef\xbf\xbd.txt</a>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<a href=\"/latin/%ED%A0%80%3C.txt\">\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd&lt;.txt</a>"), std::string::npos) << page;
+    std::string file = Get("/latin/caf%E9.txt");
+    EXPECT_EQ(file.substr(file.size() - 7), "latin-1");
+
+    m_site.MakeDir("caf\xe9");
+    EXPECT_NE(Get("/caf%E9/").find("<h1>http://testhost/caf\xef\xbf\xbd/</h1>"), std::string::npos);
 }
 
 TEST(ListEntry, DateTexts)

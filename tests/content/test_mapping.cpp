@@ -35,6 +35,22 @@ protected:
         m_site.Write(".git/config", "c");
         m_site.Write(".hidden", "h");
         m_site.Write("my.site/readme", "r");
+        // A site made on Windows: names in any letter case, linked in another.
+        m_site.Write("win/Index.HTM", "home");
+        m_site.Write("win/About.htm", "about");
+        m_site.Write("win/Images/Logo.GIF", "GIF89a");
+        m_site.Write("win/Readme.txt", "mixed");
+        m_site.Write("win/README.TXT", "upper");
+        m_site.Write("win/CGI-BIN/Counter.PL", "p");
+        m_site.Write("win/News.SHTML", "s");
+        m_site.Write("win/progs/DEFAULT.PL", "p");
+        m_site.Write("win/progs/index.html", "x");
+        m_site.Write("win/pages/INDEX.HTML", "x");
+        m_site.Write("win/pages/Default.Htm", "x");
+        m_site.Write("win/.Git/config", "c");
+        m_site.Write("win/Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt", "summer");
+        m_site.Write("win/Stra\xc3\x9f" "e.txt", "street");
+        m_site.Write("win/caf\xe9.txt", "latin-1");
         // A sibling of the root whose name begins with the root's name.
         m_sibling = m_strRoot + "2";
         m_site.Write("../" + m_sibling.substr(m_sibling.rfind('/') + 1) + "/x", "outside");
@@ -81,7 +97,7 @@ TEST_F(MappingTest, Table)
         { "/prog.exe", 0, 0, "/prog.exe", CGI_NONE, "", "", "/prog.exe", false, false, false },
         { "/prog.exe", CGI_RUN, 0, "/prog.exe", CGI_PROGRAM, "", "", "/prog.exe", false, false, false },
         { "/cgi-bin/prog.exe", 0, 0, "/cgi-bin/prog.exe", CGI_PROGRAM, "", "", "/cgi-bin/prog.exe", false, false, false },
-        { "/CGI-BIN/PROG.EXE", 0, 404, nullptr, 0, "", "", "", false, false, false }, // file names are case-sensitive on Linux
+        { "/CGI-BIN/PROG.EXE", 0, 0, "/cgi-bin/prog.exe", CGI_PROGRAM, "", "", "/CGI-BIN/PROG.EXE", false, false, false },
         { "/sub/scripts/run.bat", 0, 0, "/sub/scripts/run.bat", CGI_PROGRAM, "", "", "/sub/scripts/run.bat", false, false, false },
         { "/cgi-bin/picture.gif", 0, 0, "/cgi-bin/picture.gif", CGI_NONE, "", "", "/cgi-bin/picture.gif", false, false, false },
         { "/cgi-bin/lib.dll", 0, 0, "/cgi-bin/lib.dll", CGI_DLL, "", "", "/cgi-bin/lib.dll", false, false, false },
@@ -114,6 +130,40 @@ TEST_F(MappingTest, Table)
         { "//etc/passwd", 0, 404, nullptr, 0, "", "", "", false, false, false },
         { "/C:/Windows/win.ini", 0, 404, nullptr, 0, "", "", "", false, false, false },
         { "relative", 0, 400, nullptr, 0, "", "", "", false, false, false },
+        // Names without regard to case: the exact name first, else the one
+        // case variant, else the first variant in byte order.
+        { "/win/", 0, 0, "/win/Index.HTM", 0, "", "", "/win/", false, false, false },
+        { "/WIN", 0, 0, "/win/Index.HTM", 0, "", "", "/WIN", false, false, false },
+        { "/win/about.htm", 0, 0, "/win/About.htm", 0, "", "", "/win/about.htm", false, false, false },
+        { "/win/images/logo.gif", 0, 0, "/win/Images/Logo.GIF", 0, "", "", "/win/images/logo.gif", false, false, false },
+        { "/win/Readme.txt", 0, 0, "/win/Readme.txt", 0, "", "", "/win/Readme.txt", false, false, false },
+        { "/win/README.TXT", 0, 0, "/win/README.TXT", 0, "", "", "/win/README.TXT", false, false, false },
+        { "/win/readme.txt", 0, 0, "/win/README.TXT", 0, "", "", "/win/readme.txt", false, false, false },
+        { "/win/images/missing.gif", 0, 404, nullptr, 0, "", "", "", false, false, false },
+        { "/win/about.htm/Extra/Path", 0, 0, "/win/About.htm", 0, "/Extra/Path", "", "/win/about.htm/Extra/Path", false, false, false },
+        { "/win/cgi-bin/counter.pl/Extra", 0, 0, "/win/CGI-BIN/Counter.PL", CGI_PROGRAM, "/Extra", "", "/win/cgi-bin/counter.pl/Extra", false, false, false },
+        { "/win/cgi-bin/counter.pl", CGI_RUN, 0, "/win/CGI-BIN/Counter.PL", CGI_PROGRAM, "", "", "/win/cgi-bin/counter.pl", false, false, false },
+        { "/win/about.htm", CGI_RUN, 400, nullptr, 0, "", "", "", false, false, false },
+        { "/win/news.shtml", 0, 0, "/ssi.exe", CGI_RUN, "", "/win/News.SHTML", "/ssi.exe", false, false, false },
+        { "/debug_cgi/win/news.shtml", 0, 0, "/ssi.exe", CGI_RUN, "", "/win/News.SHTML", "/ssi.exe", false, false, true },
+        // Default programs and pages in the order of their lists, each name
+        // without regard to case.
+        { "/win/progs/", 0, 0, "/win/progs/DEFAULT.PL", CGI_PROGRAM, "", "", "/win/progs/", false, false, false },
+        { "/win/PAGES", 0, 0, "/win/pages/Default.Htm", 0, "", "", "/win/PAGES", false, false, false },
+        // UTF-8 names by simple case folding; bytes that are not UTF-8 as they are.
+        { "/win/CAF\xc3\x89/\xc3\xa9t\xc3\xa9.TXT", 0, 0, "/win/Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt", 0, "", "", "/win/CAF\xc3\x89/\xc3\xa9t\xc3\xa9.TXT", false, false, false },
+        { "/win/STRASSE.TXT", 0, 404, nullptr, 0, "", "", "", false, false, false },
+        { "/win/STRA\xc3\x9f" "E.TXT", 0, 0, "/win/Stra\xc3\x9f" "e.txt", 0, "", "", "/win/STRA\xc3\x9f" "E.TXT", false, false, false },
+        { "/win/CAF\xe9.TXT", 0, 0, "/win/caf\xe9.txt", 0, "", "", "/win/CAF\xe9.TXT", false, false, false },
+        { "/win/CAF\xc9.TXT", 0, 404, nullptr, 0, "", "", "", false, false, false },
+        // Confinement and the hidden rule hold on the path found.
+        { "/win/.git/config", 0, 0, "/win/.Git/config", 0, "", "", "/win/.git/config", true, false, false },
+        { "/WIN/.GIT/CONFIG", 0, 0, "/win/.Git/config", 0, "", "", "/WIN/.GIT/CONFIG", true, false, false },
+        { "/WIN/.GIT", 0, 0, "/win/.Git", 0, "", "", "/WIN/.GIT", true, false, false },
+        { "/.HIDDEN", 0, 0, "/.hidden", 0, "", "", "/.HIDDEN", true, false, false },
+        { "/win/images/../ABOUT.HTM", 0, 0, "/win/About.htm", 0, "", "", "/win/images/../ABOUT.HTM", false, false, false },
+        { "/WIN/IMAGES/../../win/about.htm", 0, 0, "/win/About.htm", 0, "", "", "/WIN/IMAGES/../../win/about.htm", false, false, false },
+        { "/win/images/../../../outside.txt", 0, 400, nullptr, 0, "", "", "", false, false, false },
     };
     for (const Case& c : cases) {
         CRequest* r = new CRequest;
@@ -137,6 +187,18 @@ TEST_F(MappingTest, Table)
         }
         r->DecRef();
     }
+}
+
+// The include program in the root is found like every other name.
+TEST_F(MappingTest, IncludeProgramInAnyLetterCase)
+{
+    m_site.Write("SSI.EXE", "#!/bin/sh\n");
+    CRequest* r = new CRequest;
+    r->m_strUrl = "/page.shtml";
+    EXPECT_EQ(MapRequest(*r, m_strRoot), 0);
+    EXPECT_EQ(r->m_strFilePath, m_strRoot + "/SSI.EXE");
+    EXPECT_EQ(r->m_strQuery, "/page.shtml");
+    r->DecRef();
 }
 
 TEST_F(MappingTest, SiblingOfTheRootIsOutside)

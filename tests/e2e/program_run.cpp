@@ -22,7 +22,7 @@ start() {
   mkdir -p "$T/$1"
   rm -f "$T/$1.out" "$T/$1.err"
   [ -f "$T/$1/ostrelin.ini" ] || printf '[OPTIONS]\nhostName=default\nbrowser=none\n' > "$T/$1/ostrelin.ini"
-  (cd "$T/$1" && exec setsid "$PROGRAM" </dev/null >"$T/$1.out" 2>"$T/$1.err") &
+  (cd "$T/$1" && exec setsid ${AS:-} "$PROGRAM" </dev/null >"$T/$1.out" 2>"$T/$1.err") &
   echo $! > "$T/$1.pid"
   for i in $(seq 400); do
     grep -q ' serving ' "$T/$1.out" 2>/dev/null && return 0

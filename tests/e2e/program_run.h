@@ -26,7 +26,9 @@ std::string UnshareCommand(const std::string& options);
 //   start NAME   starts the program in $T/NAME (made, with an ostrelin.ini of
 //                hostName=default unless one is there) and waits until it
 //                serves; its output goes to $T/NAME.out and $T/NAME.err and
-//                its pid to $T/NAME.pid
+//                its pid to $T/NAME.pid; $AS, when set, is a command the
+//                program is run under (for instance setpriv dropping a
+//                capability)
 //   fetch PORT PATH   prints the raw answer of a GET for PATH
 std::string const& ScriptPrelude();
 // With privateMounts the script also gets a mount namespace of its own, in

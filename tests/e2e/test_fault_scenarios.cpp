@@ -399,4 +399,21 @@ stop
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
 }
 
+// A FIFO where the registry store should be: the program starts and serves
+// without waiting for a writer, says what is wrong, and leaves the FIFO alone.
+TEST_F(FaultScenario, FifoAsRegistryStore)
+{
+    ProgramRun run = Run(R"SH(
+mkfifo "$OSTRELIN_REGISTRY"
+started
+fetch 80 /index.html > "$T/page"
+stop
+[ -p "$OSTRELIN_REGISTRY" ] && echo "fifo=kept"
+grep -c "is not a regular file" "$T/site.err" | sed 's/^/reported=/'
+)SH");
+    ExpectWhole("page", 10, run.strOutput);
+    EXPECT_EQ(Value(run.strOutput, "fifo"), "kept") << run.strOutput;
+    EXPECT_GE(Number(run.strOutput, "reported"), 1) << run.strOutput;
+}
+
 } // namespace

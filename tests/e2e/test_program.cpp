@@ -95,20 +95,69 @@ wait
     EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos);
 }
 
-// Without the capability to bind low ports, every port is refused, and the
-// message says what is missing.
-TEST_F(Program, RefusedPortsNameTheCapability)
+// Without the capability to bind low ports, every port from 80 to 89 is
+// refused: the search goes on from 8080, the same way, and says so. Only when
+// those are taken too does the start end, naming what is missing.
+TEST_F(Program, RefusedPortsGoOnFrom8080)
 {
     ProgramRun run = Run(R"SH(
-mkdir -p "$T/site" && printf '[OPTIONS]\nhostName=default\n' > "$T/site/ostrelin.ini"
-cd "$T/site" && setpriv --bounding-set=-net_bind_service --inh-caps=-net_bind_service "$PROGRAM" </dev/null
-echo "exit=$?"
+AS="setpriv --bounding-set=-net_bind_service --inh-caps=-net_bind_service"
+hold() { perl -MIO::Socket::INET -e '$s = IO::Socket::INET->new(LocalPort => $ARGV[0], Proto => "tcp", Listen => 1) or die; sleep 100' "$1" & }
+start first || { cat "$T/first.err"; exit 1; }
+hold 8081; sleep 0.3
+start second || { cat "$T/second.err"; exit 1; }
+echo 'page' > "$T/second/index.html"
+fetch 8082 /index.html
+cat "$T/first.out" "$T/first.err" "$T/second.out"
+for p in 8083 8084 8085 8086 8087 8088 8089; do hold $p; done; sleep 0.3
+mkdir -p "$T/last" && printf '[OPTIONS]\nhostName=default\n' > "$T/last/ostrelin.ini"
+(cd "$T/last" && $AS "$PROGRAM" </dev/null); echo "exit=$?"
+kill -TERM "$(cat "$T/first.pid")" "$(cat "$T/second.pid")"; kill $(jobs -p) 2>/dev/null; wait
 )SH");
+    EXPECT_NE(run.strOutput.find("Ostrelin Server serving " + m_dir.Path() + "/first at http://" + HostName() + ":8080/\n"),
+        std::string::npos)
+        << run.strOutput;
+    EXPECT_NE(run.strOutput.find("Ostrelin Server: Ports 80 to 89 need root or the capability CAP_NET_BIND_SERVICE; "
+                                 "serving on 8080 instead.\n"),
+        std::string::npos)
+        << run.strOutput;
+    EXPECT_NE(run.strOutput.find("at http://" + HostName() + ":8082/\n"), std::string::npos) << "8081 is taken";
+    EXPECT_NE(run.strOutput.find("\r\n\r\npage\n"), std::string::npos) << run.strOutput;
     EXPECT_NE(run.strOutput.find("No free port found.  Check that TCP/IP is installed.\nPorts below 1024 need root or "
                                  "the capability CAP_NET_BIND_SERVICE on this system.\n"),
         std::string::npos)
         << run.strOutput;
     EXPECT_NE(run.strOutput.find("exit=1"), std::string::npos) << run.strOutput;
+}
+
+// A hostName that is not a host name (a blank would put a second name on the
+// hosts line, a NUL byte would go into the file) is refused: the machine's
+// name serves, and the hosts file is not touched.
+TEST_F(Program, HostNameThatIsNoHostNameIsRefused)
+{
+    ProgramRun run = Run(R"SH(
+mkdir -p "$T/blank" "$T/nul"
+printf '[OPTIONS]\nhostName=two names\nbrowser=none\n' > "$T/blank/ostrelin.ini"
+printf '[OPTIONS]\nhostName=bad\000name\nbrowser=none\n' > "$T/nul/ostrelin.ini"
+for n in blank nul; do
+  start $n || { cat "$T/$n.err"; exit 1; }
+  cat "$T/$n.out" "$T/$n.err"
+  kill -TERM "$(cat "$T/$n.pid")"; wait
+done
+[ -e "$T/hosts" ] && echo "hosts file touched"
+exit 0
+)SH");
+    EXPECT_EQ(run.nExitCode, 0) << run.strOutput;
+    for (const char* name : { "blank", "nul" }) {
+        std::string line = "Ostrelin Server serving " + m_dir.Path() + "/" + name + " at http://" + HostName() + "/\n";
+        EXPECT_NE(run.strOutput.find(line), std::string::npos) << line << run.strOutput;
+    }
+    std::string notice = "Ostrelin Server: The hostName setting is not a host name (letters, digits, hyphens and "
+                         "dots, 1 to 253 characters): the server keeps the machine's name " + HostName() + ".\n";
+    size_t first = run.strOutput.find(notice);
+    ASSERT_NE(first, std::string::npos) << run.strOutput;
+    EXPECT_NE(run.strOutput.find(notice, first + 1), std::string::npos) << run.strOutput;
+    EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos);
 }
 
 // The README's sample, with no display and no terminal: it serves its home
@@ -137,6 +186,41 @@ cat "$T/site.err"
     std::string picture = ReadFile(m_dir.Path() + "/picture");
     EXPECT_NE(picture.find("\r\n\r\nGIF89a"), std::string::npos) << picture;
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "/hosts")) << "hostName=default changes no system file";
+}
+
+// root=PATH serves PATH as if the program had been started there (its
+// ostrelin.ini counts); a folder that cannot be served ends the start with
+// status 2 and a message, before any system file is touched.
+TEST_F(Program, RootSwitchServesTheFolderOrEndsTheStart)
+{
+    ProgramRun run = Run(R"SH(
+mkdir -p "$T/site" && echo rooted > "$T/site/index.html"
+printf '[OPTIONS]\nhostName=default\nbrowser=none\n' > "$T/site/ostrelin.ini"
+cd "$T" && setsid "$PROGRAM" -root="$T/site" </dev/null > "$T/rooted.out" 2>&1 &
+pid=$!
+for i in $(seq 400); do grep -q ' serving ' "$T/rooted.out" && break; sleep 0.05; done
+cat "$T/rooted.out"
+fetch 80 /
+kill -TERM $pid; wait $pid
+for arg in "root=$T/none" "/root=$T/site/index.html" "root="; do
+  "$PROGRAM" "$arg" </dev/null; echo "exit=$?"
+done
+mkdir "$T/gone" && cd "$T/gone" && rmdir "$T/gone"
+"$PROGRAM" </dev/null; echo "exit=$?"
+[ -e "$T/hosts" ] && echo "hosts file touched"
+true
+)SH");
+    EXPECT_NE(run.strOutput.find(" serving " + m_dir.Path() + "/site at http://"), std::string::npos) << run.strOutput;
+    EXPECT_NE(run.strOutput.find("\r\n\r\nrooted\n"), std::string::npos) << run.strOutput;
+    for (const std::string& message : {
+             "The folder \"" + m_dir.Path() + "/none\" cannot be served: No such file or directory.\nexit=2\n",
+             "\"" + m_dir.Path() + "/site/index.html\" is not a folder, so it cannot be served.\nexit=2\n",
+             std::string("The folder \"\" cannot be served: no folder given.\nexit=2\n"),
+             std::string("The folder the server was started in can no longer be found (No such file or directory): "
+                         "it was deleted or moved.  Start the server in an existing folder, or name one with "
+                         "root=PATH.\nexit=2\n") })
+        EXPECT_NE(run.strOutput.find(message), std::string::npos) << message << run.strOutput;
+    EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos) << run.strOutput;
 }
 
 std::string RunDirect(const std::string& args, int& exitCode)

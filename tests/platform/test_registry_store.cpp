@@ -311,6 +311,25 @@ TEST_F(RegistryStore, UnparseableFileIsReportedOnceAndNeverWritten)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_strDir), std::filesystem::directory_iterator()), 2);
 }
 
+// A FIFO in the store's place must not hold the reader (the server's
+// start-up) until someone writes to it; it is reported and left where it is.
+TEST_F(RegistryStore, StoreThatIsNotARegularFileIsReportedAndLeftAlone)
+{
+    ASSERT_EQ(mkfifo(m_strStore.c_str(), 0600), 0);
+
+    testing::internal::CaptureStderr();
+    CRegistryValue value;
+    EXPECT_EQ(QueryRegistryValue(kKey, "Good", value), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CreateRegistryKey(kKey), ERROR_BADDB);
+    std::string report = testing::internal::GetCapturedStderr();
+
+    struct stat st {};
+    ASSERT_EQ(lstat(m_strStore.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_NE(report.find(m_strStore + " is not a regular file"), std::string::npos) << report;
+    EXPECT_EQ(report.find(m_strStore), report.rfind(m_strStore)) << "reported more than once: " << report;
+}
+
 constexpr int kValuesPerWriter = 200;
 
 void WriteValues(const std::string& prefix)

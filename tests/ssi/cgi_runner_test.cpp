@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ini_file.h"
 #include "temp_site.h"
 
 namespace {
@@ -27,27 +26,6 @@ TEST(SsiCgiOutput, DropsTheHeaderBlock)
         ssi::CCgiAnswer answer = ssi::SplitCgiOutput(c.pszOutput);
         EXPECT_EQ(answer.m_strBody, c.pszBody) << c.pszOutput;
         EXPECT_EQ(answer.m_strLocation, c.pszLocation) << c.pszOutput;
-    }
-}
-
-TEST(SsiCgiOutput, ReadsThePerlFolderFromTheRootsIniFile)
-{
-    CTempSite site;
-    const std::string& strRoot = site.Root();
-    EXPECT_EQ(ssi::PerlDirectory(strRoot), strRoot + "/perl");
-    struct {
-        const char* pszIni;
-        std::string strExpected;
-    } cases[] = {
-        { "[OPTIONS]\nperlDirectory=/usr\n", "/usr" },
-        { "[options]\r\n PERLDIRECTORY = tools/perl \r\n", strRoot + "/tools/perl" },
-        { "[OPTIONS]\nperlDirectory=\n", strRoot + "/" },
-        { "[OTHER]\nperlDirectory=/usr\n", strRoot + "/perl" },
-        { "[OPTIONS]\nperlDirectory=/first\nperlDirectory=/second\n", "/first" },
-    };
-    for (const auto& c : cases) {
-        site.Write("ostrelin.ini", c.pszIni);
-        EXPECT_EQ(ssi::PerlDirectory(strRoot), c.strExpected) << c.pszIni;
     }
 }
 

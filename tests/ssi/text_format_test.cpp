@@ -72,9 +72,7 @@ TEST(SsiTextFormat, FormatsTimesWithTheAuthorsFormat)
 
 TEST(SsiTextFormat, EscapesForHtmlAndUrls)
 {
-    EXPECT_EQ(ssi::HtmlEscape("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;");
     EXPECT_EQ(ssi::UrlEncode("/a b/é?&"), "/a%20b/%C3%A9%3F%26");
-    EXPECT_EQ(ssi::UrlUnescape("a+b%21%zz%4", true), "a b!%zz%4");
 }
 
 }  // namespace

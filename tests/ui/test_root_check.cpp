@@ -114,12 +114,26 @@ private slots:
         m_answers = { { true, "" }, { true, "made/" } };
         CheckRootDir(*m_pDoc, Prompt());
         QCOMPARE(m_asked, QStringList({ "missing " + Q(deep), "missing " + Q(deep) }));
-        QCOMPARE(m_messages, QStringList { Q(deep) + ": Create Directory failed" });
+        QCOMPARE(m_messages, QStringList { Q(deep) + ": Create Directory failed: No such file or directory" });
         QVERIFY(std::filesystem::is_directory(m_pDir->Path() + "/made"));
         // Adopted as entered for the next save, absolute for the server.
         QCOMPARE(m_pDoc->m_strRootEntered, std::string("made/"));
         QCOMPARE(m_pDoc->m_strRootDir, m_pDir->Path() + "/made");
         QVERIFY(m_pDoc->IsModified());
+    }
+
+    // The working folder deleted behind the program still answers to ".",
+    // but its full path cannot be made: it is a missing folder.
+    void deletedWorkingFolderIsMissing()
+    {
+        std::string gone = m_pDir->MakeDir("gone");
+        std::filesystem::current_path(gone);
+        std::filesystem::remove(gone);
+        m_pDoc->m_strRootDir = ".";
+        m_answers = { { true, m_pDir->Path() } };
+        CheckRootDir(*m_pDoc, Prompt());
+        QCOMPARE(m_asked, QStringList { "missing ." });
+        QCOMPARE(m_pDoc->m_strRootDir, m_pDir->Path());
     }
 
     void fileIsNotAFolder()

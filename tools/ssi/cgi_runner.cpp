@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cerrno>
 
-#include "site_path.h"
 
 namespace ssi {
 namespace {
@@ -160,18 +159,6 @@ CCgiRun RunCgi(const CCgiLaunch& launch)
     CloseFd(outPipe[0]);
     Reap(pid);
     return run;
-}
-
-std::vector<std::string> ProgramArgs(const std::string& strFile, const std::string& strPerlDir)
-{
-    std::string strExt = UrlExtension(strFile);
-    if (strExt == ".pl" || strExt == ".cgi")
-        return { strPerlDir + "/bin/perl", strFile };
-    if (strExt == ".bat")
-        return { "/bin/sh", strFile };
-    if (strExt == ".exe")
-        return { strFile };
-    return {};
 }
 
 CCgiAnswer SplitCgiOutput(std::string_view output)

@@ -27,10 +27,6 @@ struct CCgiRun {
 
 CCgiRun RunCgi(const CCgiLaunch& launch);
 
-// How a program file is started: .pl and .cgi through strPerlDir + "/bin/perl",
-// .bat through /bin/sh, .exe directly. Empty for other extensions.
-std::vector<std::string> ProgramArgs(const std::string& strFile, const std::string& strPerlDir);
-
 struct CCgiAnswer {
     std::string m_strBody;
     std::string m_strLocation;  // the value of a Location header, if any

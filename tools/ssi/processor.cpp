@@ -12,9 +12,12 @@
 #include "cgi_runner.h"
 #include "directive_parser.h"
 #include "expression.h"
-#include "ini_file.h"
+#include "rules/html_escape.h"
+#include "rules/program_command.h"
+#include "rules/url_escape.h"
 #include "site_file.h"
 #include "site_path.h"
+#include "site_settings.h"
 #include "text_format.h"
 
 namespace ssi {
@@ -81,22 +84,6 @@ bool IsVariableName(std::string_view name)
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
     });
-}
-
-std::vector<std::string> QueryWords(std::string_view query)
-{
-    std::vector<std::string> words;
-    std::string strDecoded = UrlUnescape(query, true);
-    size_t nPos = 0;
-    while (nPos < strDecoded.size()) {
-        size_t nSpace = strDecoded.find(' ', nPos);
-        if (nSpace == std::string::npos)
-            nSpace = strDecoded.size();
-        if (nSpace > nPos)
-            words.push_back(strDecoded.substr(nPos, nSpace - nPos));
-        nPos = nSpace + 1;
-    }
-    return words;
 }
 
 // A page asked for as /debug_cgi/page.shtml or /show_cgi/page.shtml reaches
@@ -306,7 +293,7 @@ private:
         if (name == "LAST_MODIFIED")
             return FormatTime(m_timePageModified, m_strTimeFormat, false);
         if (name == "QUERY_STRING_UNESCAPED")
-            return UrlUnescape(m_env.at("QUERY_STRING"), true);
+            return UnescapeUrl(m_env.at("QUERY_STRING"), true);
         return std::nullopt;
     }
 
@@ -388,7 +375,7 @@ private:
                     return Error();
                 std::string strValue = Lookup(*name).value_or("(none)");
                 if (strEncoding == "entity")
-                    Write(HtmlEscape(strValue));
+                    Write(EscapeHtml(strValue));
                 else if (strEncoding == "url")
                     Write(UrlEncode(strValue));
                 else
@@ -407,7 +394,7 @@ private:
         if (!token.m_attributes.empty())
             return Error();
         for (const auto& [strName, strValue] : AllVariables())
-            Write(HtmlEscape(strName + "=" + strValue) + "\n");
+            Write(EscapeHtml(strName + "=" + strValue) + "\n");
     }
 
     void Config(const CToken& token)
@@ -462,7 +449,7 @@ private:
                 continue;
             }
             if (!bSize)
-                Write(HtmlEscape(FormatTime(info->m_timeModified, m_strTimeFormat, false)));
+                Write(EscapeHtml(FormatTime(info->m_timeModified, m_strTimeFormat, false)));
             else
                 Write(m_bSizeInBytes ? FormatSizeBytes(info->m_nSize) : FormatSizeAbbrev(info->m_nSize));
         }
@@ -524,10 +511,8 @@ private:
         if (m_strPerlDir.empty())
             m_strPerlDir = PerlDirectory(m_request.m_strRoot);
         CCgiLaunch launch;
-        launch.m_args = ProgramArgs(strPath, m_strPerlDir);
-        if (launch.m_args.empty())
-            return Error();
-        for (std::string& strWord : QueryWords(target.m_strQuery))
+        launch.m_args = CgiCommandLine(strPath, m_strPerlDir);
+        for (std::string& strWord : CgiArguments(target.m_strQuery))
             launch.m_args.push_back(std::move(strWord));
         launch.m_env = ProgramEnvironment(target, file);
         launch.m_strWorkDir = FilePath(UrlFolder(target.m_strPath));
@@ -537,7 +522,7 @@ private:
             return Error();
         CCgiAnswer answer = SplitCgiOutput(run.m_strOutput);
         if (!answer.m_strLocation.empty()) {
-            std::string strLink = HtmlEscape(answer.m_strLocation);
+            std::string strLink = EscapeHtml(answer.m_strLocation);
             Write("<a href=\"" + strLink + "\">" + strLink + "</a>");
         } else {
             Write(answer.m_strBody);

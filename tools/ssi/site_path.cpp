@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "rules/url_escape.h"
 #include "text_format.h"
 
 namespace ssi {
@@ -74,7 +75,7 @@ std::optional<CResolvedUrl> ResolveVirtual(std::string_view currentUrl, std::str
         value = value.substr(0, nQuery);
     }
     // Decoding comes before normalizing, so "%2e%2e" is checked like "..".
-    std::string strPath = UrlUnescape(value, false);
+    std::string strPath = UnescapeUrl(value, false);
     if (strPath.empty())
         return std::nullopt;
     if (strPath[0] != '/')

@@ -9,17 +9,6 @@ namespace {
 
 bool IsVarChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The conversions strftime defines; anything else after "%" is undefined
 // behaviour in C and is escaped before the call.
 constexpr std::string_view kTimeConversions = "aAbBcCdDeFgGhHIjklmMnprRsStTuUVwWxXyYzZ%+";
@@ -77,23 +66,6 @@ std::optional<std::string> SubstituteVariables(std::string_view text, const Look
     return strOut;
 }
 
-std::string HtmlEscape(std::string_view text)
-{
-    std::string strOut;
-    strOut.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': strOut += "&amp;"; break;
-        case '<': strOut += "&lt;"; break;
-        case '>': strOut += "&gt;"; break;
-        case '"': strOut += "&quot;"; break;
-        case '\'': strOut += "&#39;"; break;
-        default: strOut += c; break;
-        }
-    }
-    return strOut;
-}
-
 std::string UrlEncode(std::string_view text)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -106,23 +78,6 @@ std::string UrlEncode(std::string_view text)
             strOut += '%';
             strOut += kHex[u >> 4];
             strOut += kHex[u & 15];
-        }
-    }
-    return strOut;
-}
-
-std::string UrlUnescape(std::string_view text, bool bPlusAsSpace)
-{
-    std::string strOut;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            strOut += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else if (c == '+' && bPlusAsSpace) {
-            strOut += ' ';
-        } else {
-            strOut += c;
         }
     }
     return strOut;

@@ -20,12 +20,8 @@ using LookupFn = std::function<std::optional<std::string>(std::string_view strNa
 // and when the result would grow past nMaxBytes.
 std::optional<std::string> SubstituteVariables(std::string_view text, const LookupFn& lookup, size_t nMaxBytes);
 
-std::string HtmlEscape(std::string_view text);
 // Percent-encodes every byte except letters, digits, "-", "_", ".", "~" and "/".
 std::string UrlEncode(std::string_view text);
-// Decodes %XX sequences (and "+" as a space when bPlusAsSpace); malformed
-// sequences stay as they are.
-std::string UrlUnescape(std::string_view text, bool bPlusAsSpace);
 
 // "abbrev": 0k, 1k for anything below 1024, rounded kilobytes below 1 MiB,
 // then megabytes with one decimal below 99 MiB, whole megabytes above.

@@ -1,4 +1,4 @@
-#include "platform/ini_file.h"
+#include "rules/private_profile.h"
 
 #include "support/temp_dir.h"
 

@@ -1,14 +1,54 @@
-#include "platform/ini_file.h"
-
-#include "platform/file_system.h"
-#include "platform/text.h"
+#include "rules/private_profile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace {
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Names compare as the Windows reader compares them: ASCII letters without
+// regard to case, every other byte exactly.
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+// The whole content of a regular file. O_NONBLOCK: a named pipe in the
+// file's place must not hang the caller.
+bool ReadRegularFile(const std::string& path, std::string& content)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    content.clear();
+    char buf[8192];
+    while (ok) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        content.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
 
 bool IsBlank(char c)
 {
@@ -71,13 +111,13 @@ std::optional<std::string> FindIniValue(std::string_view content, std::string_vi
             // Only the first section of the name counts: its end ends the search.
             if (inSection)
                 return std::nullopt;
-            inSection = EqualsNoCase(*name, section);
+            inSection = SameName(*name, section);
             continue;
         }
         size_t equals = line.find('=');
         if (!inSection || equals == std::string_view::npos)
             continue;
-        if (!EqualsNoCase(TrimBlanks(line.substr(0, equals)), key))
+        if (!SameName(TrimBlanks(line.substr(0, equals)), key))
             continue;
         std::string_view value = StripQuotes(TrimBlanks(line.substr(equals + 1)));
         return std::string(value.substr(0, INI_VALUE_MAX));
@@ -88,7 +128,7 @@ std::optional<std::string> FindIniValue(std::string_view content, std::string_vi
 std::optional<std::string> ReadIniFileValue(const std::string& path, std::string_view section, std::string_view key)
 {
     std::string content;
-    if (!ReadWholeFile(path, content))
+    if (!ReadRegularFile(path, content))
         return std::nullopt;
     return FindIniValue(content, section, key);
 }

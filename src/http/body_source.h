@@ -1,0 +1,70 @@
+#pragma once
+// CBodySource: where the rest of an answer's body comes from once its head is
+// in the output buffer. Its kind says how the send loop takes the next piece:
+// nothing (the body is complete in the buffer), a file handed straight to the
+// socket, a file read through the buffer (when its file system cannot hand it
+// over), or a program's output pipe, read through the buffer as the program
+// writes. It owns the descriptor and, for a pipe, the watcher that waits for
+// the program's next piece. It does not own the connection it feeds, nor the
+// socket: the connection sends.
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+struct uv_poll_s;
+
+enum class BodyKind {
+    None,
+    FileBySendFile,
+    FileThroughBuffer,
+    Pipe,
+};
+
+class CBodySource {
+public:
+    CBodySource() = default;
+    ~CBodySource() { Close(); }
+    CBodySource(const CBodySource&) = delete;
+    CBodySource& operator=(const CBodySource&) = delete;
+
+    BodyKind Kind() const { return m_kind; }
+    bool IsOpen() const { return m_kind != BodyKind::None; }
+    bool IsFile() const { return m_kind == BodyKind::FileBySendFile || m_kind == BodyKind::FileThroughBuffer; }
+
+    // Takes over an open file whose next `length` bytes, from its current
+    // position, are the body.
+    void OpenFile(int fd, uint64_t length);
+    // Takes over the read end of a program's output pipe (non-blocking).
+    void OpenPipe(int fd);
+    // The file's system cannot hand it to the socket: read it instead.
+    void FallBackToBuffer();
+
+    int Fd() const { return m_fd; }
+    // Bytes of a file body still to come.
+    uint64_t Remaining() const { return m_nRemaining; }
+
+    // Reads the next piece into buf: a byte count, 0 at the end of the body,
+    // or -1 with errno (EAGAIN: a program that has not written yet). A file
+    // whose last byte has been read is closed at once, so that the end of the
+    // body costs no further read.
+    ssize_t Read(char* buf, size_t room);
+    // A file's bytes that went to the socket without passing through Read.
+    void Consumed(size_t count);
+
+    // Calls onReadable(context) once, when the pipe has output or has ended.
+    // False when the watch cannot be set up.
+    bool WaitReadable(void (*onReadable)(void*), void* context);
+
+    void Close();
+
+private:
+    static void OnWatcherReady(uv_poll_s* handle, int status, int events);
+
+    BodyKind m_kind { BodyKind::None };
+    int m_fd { -1 };
+    uint64_t m_nRemaining { 0 };
+    uv_poll_s* m_pWatcher { nullptr };
+    void (*m_pOnReadable)(void*) { nullptr };
+    void* m_pContext { nullptr };
+};

@@ -1,0 +1,39 @@
+#include "e2e/windows_site.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+} // namespace
+
+void BuildWindowsSite(const std::string& folder)
+{
+    fs::path root(folder);
+    WriteFile(root / "Index.HTM",
+        "<HTML>\r\n<HEAD><TITLE>Home of the Windows site</TITLE></HEAD>\r\n<BODY>\r\n"
+        "<H1 ID=\"home\">Welcome</H1>\r\n"
+        "<IMG ID=\"logo\" SRC=\"images/logo.gif\" WIDTH=16 HEIGHT=16 ALT=\"logo\">\r\n"
+        "<P><A ID=\"about\" HREF=\"about.htm\">About us</A> | <A HREF=\"fotos/\">Fotos</A></P>\r\n"
+        "</BODY>\r\n</HTML>\r\n");
+    WriteFile(root / "About.htm",
+        "<HTML>\r\n<HEAD><TITLE>About</TITLE></HEAD>\r\n<BODY>\r\n"
+        "<H1 ID=\"about\">About this site</H1>\r\n<P><A HREF=\"index.htm\">Home</A></P>\r\n"
+        "</BODY>\r\n</HTML>\r\n");
+    fs::create_directories(root / "Images");
+    fs::copy_file(std::string(OSTRELIN_SOURCE_DIR) + "/examples/site/SvrAdmin/Folder.gif", root / "Images" / "Logo.GIF",
+        fs::copy_options::overwrite_existing);
+    WriteFile(root / "Fotos" / "Caf\xc3\xa9.htm", "<HTML><BODY>Caf\xc3\xa9</BODY></HTML>\r\n");
+    WriteFile(root / "Fotos" / "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "nihongo\r\n");
+    WriteFile(root / "Fotos" / "\xc3\x9c" "ber uns.txt", "about us\r\n");
+    WriteFile(root / "Fotos" / "Tom & Jerry.txt", "cat and mouse\r\n");
+    WriteFile(root / "Fotos" / "caf\xe9.txt", "latin-1\r\n");
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A small site as it comes from a Windows machine, for end-to-end tests:
+// file and folder names in mixed case, linked from the pages in lower case,
+// pages with CRLF line ends, and a folder whose names are not ASCII (one of
+// them not even UTF-8, as a Latin-1 name copied over stays) with no default
+// page, so that it is answered with a listing.
+//
+//   Index.HTM          the home page; links about.htm, images/logo.gif, fotos/
+//   About.htm          links index.htm back
+//   Images/Logo.GIF    a 16 x 16 GIF
+//   Fotos/             Café.htm, 日本語.txt, Über uns.txt, Tom & Jerry.txt,
+//                      and café.txt with its é in Latin-1 (the byte E9)
+//
+// Tests add what they need beside it (programs, include pages, ostrelin.ini).
+
+#include <string>
+
+// Writes the site into the folder (made when missing).
+void BuildWindowsSite(const std::string& folder);
