@@ -271,27 +271,42 @@ bool EarlierBrowserRunning(CBrowserProcess& process)
     return !peers.empty();
 }
 
+// The started process has ended, and no browser of ours holds the profile
+// or was seen holding it: a wrapper has ended before the browser it started
+// locked the profile, or the browser ran and ended between two ticks. A
+// browser that ran has changed the profile's folder; a browser locks it a
+// moment after it first writes there, so a change seen on two ticks without
+// a lock means it has gone. Unchanged, the browser may still be starting.
+bool BrowserMayStillCome(COwnInstance& own)
+{
+    if (ProfileChangedSinceStart(own)) {
+        bool bSeenBefore = own.bProfileChanged;
+        own.bProfileChanged = true;
+        return !bSeenBefore;
+    }
+    return std::chrono::steady_clock::now() - own.timeStarted < own.lockWait;
+}
+
 // The watch of an own instance. The started process is the browser, or a
 // wrapper (a launcher script, a snap or flatpak command) that starts the
-// browser and ends at once; the profile's lock then names the browser.
+// browser and may end at once; the profile's lock names the browser.
 EBrowserWatch WatchOwnInstance(CBrowserProcess& process)
 {
     COwnInstance& own = process.own;
+    bool bStartedRuns = IsBrowserRunning(process);
     pid_t holder = ProfileLockHolder(own.eFamily, own.strProfile);
-    if (IsBrowserRunning(process)) {
+    // Once the started process was the browser and has ended, a later holder
+    // of a kept profile is another server's browser.
+    if (holder != 0 && (bStartedRuns || !own.bStartedIsBrowser)) {
         if (holder == process.pid)
             own.bStartedIsBrowser = true;
+        else
+            own.browserPid = holder;
         return BROWSER_ALIVE;
     }
-    // Once the started process was the browser, a later holder of a kept
-    // profile is another server's browser.
-    if (holder != 0 && !own.bStartedIsBrowser) {
-        own.browserPid = holder;
+    if (bStartedRuns)
         return BROWSER_ALIVE;
-    }
-    // A wrapper has ended, and the browser it started has not locked the
-    // profile yet: it may still be starting.
-    if (!own.bStartedIsBrowser && own.browserPid == 0 && std::chrono::steady_clock::now() - own.timeStarted < own.lockWait)
+    if (!own.bStartedIsBrowser && own.browserPid == 0 && BrowserMayStillCome(own))
         return BROWSER_ALIVE;
     RemoveTemporaryProfile(own);
     return BROWSER_GONE;
@@ -356,6 +371,7 @@ void EndOwnBrowser(std::chrono::milliseconds grace)
     }
     // The started process, if it was among them, has been reaped.
     process.bEnded = true;
+    RemoveStaleSingleton(process.own);
     RemoveTemporaryProfile(process.own);
 }
 
@@ -377,7 +393,7 @@ bool LaunchOwnInstance(std::vector<std::string> argv, EBrowserFamily family, con
     std::vector<std::string> words = OwnInstanceArguments(family, own.strProfile, bNoSandbox);
     argv.insert(argv.begin() + static_cast<std::ptrdiff_t>(AfterProgramWord(argv)), words.begin(), words.end());
 
-    own.timeStarted = std::chrono::steady_clock::now();
+    NoteProfileAtStart(own);
     bool bStarted = false;
     if (user.bSwitch) {
         g_browserProcess = CBrowserProcess {};

@@ -360,6 +360,26 @@ bool PrepareProfile(COwnInstance& instance, const std::string& rootDir, const st
     return true;
 }
 
+void RemoveStaleSingleton(const COwnInstance& instance)
+{
+    if (instance.eFamily != BROWSER_FAMILY_CHROMIUM || instance.strProfile.empty()
+        || ProfileLockHolder(instance.eFamily, instance.strProfile) != 0)
+        return;
+    // The socket lies in a folder of its own, with a copy of the cookie
+    // link; the folder goes only once empty, so one that holds anything else
+    // is left alone.
+    std::string socket = LinkTarget(instance.strProfile + "/SingletonSocket");
+    size_t slash = socket.rfind('/');
+    if (!socket.empty() && socket[0] == '/' && slash > 0 && socket.substr(slash) == "/SingletonSocket") {
+        std::string folder = socket.substr(0, slash);
+        unlink(socket.c_str());
+        unlink((folder + "/SingletonCookie").c_str());
+        rmdir(folder.c_str());
+    }
+    for (const char* name : { "/SingletonSocket", "/SingletonCookie", "/SingletonLock" })
+        unlink((instance.strProfile + name).c_str());
+}
+
 void RemoveTemporaryProfile(COwnInstance& instance)
 {
     if (!instance.bTemporaryProfile || instance.strProfile.empty())
@@ -368,4 +388,29 @@ void RemoveTemporaryProfile(COwnInstance& instance)
     std::filesystem::remove_all(instance.strProfile, error);
     instance.strProfile.clear();
     instance.bTemporaryProfile = false;
+}
+
+namespace {
+
+timespec FolderStamp(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {};
+    return st.st_mtim;
+}
+
+} // namespace
+
+void NoteProfileAtStart(COwnInstance& instance)
+{
+    instance.timeStarted = std::chrono::steady_clock::now();
+    instance.profileStamp = FolderStamp(instance.strProfile);
+    instance.bProfileChanged = false;
+}
+
+bool ProfileChangedSinceStart(const COwnInstance& instance)
+{
+    timespec now = FolderStamp(instance.strProfile);
+    return now.tv_sec != instance.profileStamp.tv_sec || now.tv_nsec != instance.profileStamp.tv_nsec;
 }

@@ -9,6 +9,7 @@
 // a temporary one is used and removed afterwards.
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -86,13 +87,28 @@ struct COwnInstance {
     // How long after the start a browser may take to lock its profile once a
     // wrapper has ended.
     std::chrono::milliseconds lockWait { std::chrono::seconds(10) };
+    // The last change of the profile's folder before the start, and whether
+    // a change since has been seen without a lock.
+    timespec profileStamp {};
+    bool bProfileChanged { false };
 };
+
+// Notes the time of the start and the profile's state at it.
+void NoteProfileAtStart(COwnInstance& instance);
+// Whether an entry of the profile's folder has been made or removed since
+// the start: a browser has used it.
+bool ProfileChangedSinceStart(const COwnInstance& instance);
 
 // Makes the profile folder to use for the site: the kept one, or a
 // temporary one when that is in use or cannot be made; made for the user,
 // with Firefox's user.js when it lacks one. False when no folder could be
 // made.
 bool PrepareProfile(COwnInstance& instance, const std::string& rootDir, const std::string& programName, const CBrowserUser& user);
+
+// Removes what an ended Chromium leaves behind when it was ended by a signal:
+// the stale links of its profile and the folder of its singleton socket in
+// the temporary folder. Nothing while a browser holds the profile.
+void RemoveStaleSingleton(const COwnInstance& instance);
 
 // Removes a temporary profile; a kept one stays.
 void RemoveTemporaryProfile(COwnInstance& instance);

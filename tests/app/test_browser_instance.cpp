@@ -130,7 +130,8 @@ std::string HostName()
 // The body of a browser that behaves as Chromium or Firefox do on a profile:
 // it writes down its argv, locks the profile with a link naming its own pid,
 // and runs until it is asked to end, when it removes the lock. IGNORE_TERM=1
-// makes it deaf to SIGTERM.
+// makes it deaf to SIGTERM; QUICK=1 makes it end by itself at once, as a
+// window closed right after it opened.
 std::string FakeBrowserBody(const fs::path& record)
 {
     return "printf '%s\\n' \"$@\" > '" + record.string() + "'\n"
@@ -141,7 +142,9 @@ std::string FakeBrowserBody(const fs::path& record)
            "  --user-data-dir=*) lock=\"${1#--user-data-dir=}/SingletonLock\" target=\"$(uname -n)-$$\";;\n"
            "  --profile) lock=\"$2/lock\" target=\"127.0.0.1:+$$\"; shift;;\n"
            "esac; shift; done\n"
+           "sleep 0.05\n"
            "[ -n \"$lock\" ] && ln -sfn \"$target\" \"$lock\"\n"
+           "[ \"${QUICK:-}\" = 1 ] && { sleep 0.1; rm -f \"$lock\"; exit 0; }\n"
            "if [ \"${IGNORE_TERM:-}\" = 1 ]; then trap '' TERM; else trap 'rm -f \"$lock\"; exit 0' TERM; fi\n"
            "while :; do sleep 0.05; done\n";
 }
@@ -156,6 +159,7 @@ protected:
         m_instanceEnvironment.Set("SUDO_UID", std::nullopt);
         m_instanceEnvironment.Set("SUDO_GID", std::nullopt);
         m_instanceEnvironment.Set("IGNORE_TERM", std::nullopt);
+        m_instanceEnvironment.Set("QUICK", std::nullopt);
         fs::create_directories(m_folder / "run");
         fs::create_directories(m_folder / "out");
         m_strRoot = fs::current_path().string();
@@ -373,6 +377,20 @@ TEST_F(BrowserInstanceTest, WrapperWhoseBrowserNeverComesEndsTheWatchAfterTheWai
     ASSERT_TRUE(WaitFor([] { return !IsBrowserRunning(g_browserProcess); }));
     EXPECT_EQ(WatchBrowser(), BROWSER_ALIVE) << "the browser may still be starting";
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_EQ(WatchBrowser(), BROWSER_GONE);
+}
+
+TEST_F(BrowserInstanceTest, BrowserThatEndedBetweenTwoTicksHasGone)
+{
+    // The watch never saw its lock: the change it made to the profile tells
+    // that it ran, and the watch does not wait for a browser to come.
+    WriteFakeBrowser("chromium");
+    UseDefaultBrowser("chromium");
+    m_instanceEnvironment.Set("QUICK", "1");
+    ASSERT_EQ(LaunchBrowser("http://web/"), 0);
+    ASSERT_TRUE(WaitFor([] { return !IsProcessRunning(g_browserProcess.pid); }));
+    EXPECT_EQ(WatchBrowser(), BROWSER_ALIVE) << "one tick's grace, as a browser locks its profile a moment after it "
+                                                "first writes there";
     EXPECT_EQ(WatchBrowser(), BROWSER_GONE);
 }
 
