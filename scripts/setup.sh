@@ -11,7 +11,8 @@ PACKAGES=(
   media-types perl libcgi-pm-perl
   curl iproute2 util-linux procps xvfb xauth chromium firefox-esr
   openbox wmctrl xdotool
-  man-db desktop-file-utils appstream
+  qt6-wayland weston
+  man-db desktop-file-utils appstream file
 )
 
 scripts/install-missing.sh "${PACKAGES[@]}"

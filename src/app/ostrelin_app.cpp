@@ -14,6 +14,8 @@
 #include "app/port_search.h"
 #include "app/server_name.h"
 #include "app/settings.h"
+#include "cgi/cgi_run.h"
+#include "http/byte_range.h"
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/event_loop.h"
@@ -119,6 +121,9 @@ bool COstrelinApp::InitInstance()
         cmdInfo.m_nShellCommand = CCommandLineInfo::FileNew;
     }
 
+    // Parts of static files (byte ranges) are answered unless ranges=0.
+    g_bByteRanges = ReadIniSetting("OPTIONS", "ranges", "1") != "0";
+
     // 16. The browser, before the server listens; its result is not looked at.
     LaunchBrowser(m_strUrl);
 
@@ -134,7 +139,7 @@ bool COstrelinApp::InitInstance()
     if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd))
         pFrame->m_onWatchTick = [pFrame] {
             if (WatchBrowser() == BROWSER_GONE)
-                pFrame->PostClose();
+                pFrame->CloseForGoneBrowser();
         };
 
     // 18. Dropped files open as configurations: the window accepts them.
@@ -175,6 +180,9 @@ bool COstrelinApp::OnCommand(unsigned id)
 
 int COstrelinApp::ExitInstance()
 {
+    // 0. No program outlives the server: each one still running is stopped
+    //    with its whole process group, as when its client leaves.
+    CCgiRun::StopAll();
     // A browser started on a profile of its own shows nothing once the
     // server has gone: it goes with it.
     EndOwnBrowser();

@@ -61,7 +61,6 @@ bool COstrelinDoc::OnNewDocument()
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         m_bDisplayIcons = false;
     StartListening();
-    SetTitle();
     return true;
 }
 
@@ -111,7 +110,6 @@ void COstrelinDoc::OnCloseDocument()
 bool COstrelinDoc::OnCommand(unsigned id)
 {
     if (id == ID_SERVER_RESTART) {
-        // The title is not renewed: a failure shows in the message box.
         StartListening();
         return true;
     }
@@ -145,10 +143,8 @@ void COstrelinDoc::OnServerProperties()
     // The root folder as the pages left it becomes what is entered and saved.
     m_strRootEntered = m_strRootDir;
     ResolveRootDir();
-    if (m_bRestartNeeded) {
+    if (m_bRestartNeeded)
         StartListening();
-        SetTitle();
-    }
 }
 
 void COstrelinDoc::SetTitle(const std::string& title)
@@ -159,16 +155,20 @@ void COstrelinDoc::SetTitle(const std::string& title)
 
 void COstrelinDoc::SetTitle()
 {
-    std::string title;
-    if (m_strServerName.empty())
-        title = m_strBaseTitle;
-    else if (IsListening() && m_nPort == 80)
-        title = FormatString(std::string(res::LoadString(IDS_TITLE_PORT_80)).c_str(), m_strBaseTitle.c_str(), m_strServerName.c_str());
-    else if (IsListening())
-        title = FormatString(std::string(res::LoadString(IDS_TITLE_WITH_PORT)).c_str(), m_strBaseTitle.c_str(), m_strServerName.c_str(), m_nPort);
-    else
-        title = FormatString(std::string(res::LoadString(IDS_NOT_LISTENING_TITLE)).c_str(), m_strBaseTitle.c_str());
-    CDocument::SetTitle(title);
+    // The port actually listened on: with port 0 the system chose it.
+    CDocument::SetTitle(ComposeTitle(m_strBaseTitle, m_strServerName, IsListening(), ListeningPort()));
+}
+
+std::string COstrelinDoc::ComposeTitle(const std::string& base, const std::string& serverName, bool listening, unsigned port)
+{
+    if (serverName.empty())
+        return base;
+    if (listening && port == 80)
+        return FormatString(std::string(res::LoadString(IDS_TITLE_PORT_80)).c_str(), base.c_str(), serverName.c_str());
+    if (listening)
+        return FormatString(std::string(res::LoadString(IDS_TITLE_WITH_PORT)).c_str(), base.c_str(), serverName.c_str(),
+            static_cast<int>(port));
+    return FormatString(std::string(res::LoadString(IDS_NOT_LISTENING_TITLE)).c_str(), base.c_str());
 }
 
 void COstrelinDoc::ResolveRootDir()
@@ -195,6 +195,7 @@ bool COstrelinDoc::StartListening()
     if (portValid && pSocket->Create(static_cast<unsigned>(m_nPort), SOCK_STREAM_TYPE, FD_ACCEPT)
         && pSocket->Listen(SOMAXCONN)) {
         m_pListenSocket = std::move(pSocket);
+        SetTitle();
         return true;
     }
 
@@ -204,6 +205,8 @@ bool COstrelinDoc::StartListening()
     std::string text = id == IDS_CANT_START_SERVER ? std::string(res::LoadString(id))
                                                    : FormatString(std::string(res::LoadString(id)).c_str(), m_nPort);
     pSocket.reset();
+    // The title says so before the message, which may wait for the user.
+    SetTitle();
     AfxMessageBox(text, MB_OK | MB_ICONERROR);
     return false;
 }

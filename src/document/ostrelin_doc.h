@@ -67,12 +67,16 @@ public:
     void SetTitle(const std::string& title) override;
     // Renews the decorated title from m_strBaseTitle.
     void SetTitle();
+    // The decorated title: the base with the server's address on the port
+    // listened on, or with the failure; the base alone without a name.
+    static std::string ComposeTitle(const std::string& base, const std::string& serverName, bool listening, unsigned port);
     // Makes m_strRootDir absolute (relative to the current folder), without
     // a trailing "/".
     void ResolveRootDir();
 
-    // Replaces the listening socket by a new one on m_nPort; shows what went
-    // wrong when that fails. True when the server listens.
+    // Replaces the listening socket by a new one on m_nPort, renews the
+    // title with the port actually listened on (or the failure), and shows
+    // what went wrong when that fails. True when the server listens.
     bool StartListening();
     void StopListening();
     bool IsListening() const { return m_pListenSocket != nullptr; }

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-struct uv_poll_s;
+#include "platform/fd_watcher.h"
 
 enum class BodyKind {
     None,
@@ -37,6 +37,9 @@ public:
     void OpenFile(int fd, uint64_t length);
     // Takes over the read end of a program's output pipe (non-blocking).
     void OpenPipe(int fd);
+    // Narrows a file body to `length` bytes from `offset` on. False when the
+    // file cannot be positioned there.
+    bool Seek(uint64_t offset, uint64_t length);
     // The file's system cannot hand it to the socket: read it instead.
     void FallBackToBuffer();
 
@@ -59,12 +62,12 @@ public:
     void Close();
 
 private:
-    static void OnWatcherReady(uv_poll_s* handle, int status, int events);
+    void OnWatcherReady();
 
     BodyKind m_kind { BodyKind::None };
     int m_fd { -1 };
     uint64_t m_nRemaining { 0 };
-    uv_poll_s* m_pWatcher { nullptr };
+    CFdWatcher m_watcher { [this](int, int) { OnWatcherReady(); } };
     void (*m_pOnReadable)(void*) { nullptr };
     void* m_pContext { nullptr };
 };

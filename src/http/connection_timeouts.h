@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "platform/event_loop.h" // LoopNowMs
+
 class CRequestSocket;
 
 struct CConnectionLimits {
@@ -26,5 +28,3 @@ CConnectionLimits& ConnectionLimits();
 void WatchConnection(CRequestSocket* pConnection);
 void UnwatchConnection(CRequestSocket* pConnection);
 
-// The loop's time in milliseconds (monotonic, read once per loop pass).
-uint64_t LoopNowMs();

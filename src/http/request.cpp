@@ -1,6 +1,7 @@
 #include "http/request.h"
 
 #include <cassert>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -17,7 +18,17 @@ CRequest::CRequest()
 
 CRequest::~CRequest()
 {
+    ReleaseBody();
     --g_nLiveRequests;
+}
+
+void CRequest::ReleaseBody()
+{
+    std::string().swap(m_body);
+    if (m_hBodyFile >= 0) {
+        ::close(m_hBodyFile);
+        m_hBodyFile = -1;
+    }
 }
 
 long CRequest::LiveCount()

@@ -29,6 +29,9 @@ public:
     int IncRef() { return ++m_nRefCount; }
     int DecRef();
 
+    // Frees the body, in memory or in its file, once no one needs it.
+    void ReleaseBody();
+
     std::string m_strPathTranslated;
     std::string m_strPathInfo;
     std::string m_strPeerAddr;
@@ -36,7 +39,11 @@ public:
     std::string m_strUrl;
     std::string m_strVersion;
     std::map<std::string, std::string> m_mapHeaders; // names in lower case
+    // The body: in m_body while it is small, else in m_hBodyFile, an unlinked
+    // temporary file that holds the whole of it from its first byte and
+    // becomes the program's standard input (m_body is then empty).
     std::string m_body;
+    int m_hBodyFile { -1 };
     int32_t m_nContentLength { 0 };
     std::string m_strFilePath;
     uint32_t m_dwFileAttr { 0 };

@@ -3,6 +3,7 @@
 
 #include "http/request_socket.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -11,10 +12,12 @@
 #include "document/ostrelin_doc.h"
 #include "http/connection_timeouts.h"
 #include "http/request.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace {
 long g_nLiveConnections = 0;
+size_t g_nBodiesInMemory = 0;
 
 // Leading decimal number with optional white space and sign, as atoi reads it,
 // saturating instead of overflowing.
@@ -72,6 +75,11 @@ long CRequestSocket::LiveCount()
     return g_nLiveConnections;
 }
 
+size_t CRequestSocket::BodiesInMemory()
+{
+    return g_nBodiesInMemory;
+}
+
 int CRequestSocket::DecRef()
 {
     assert(m_nRefCount > 0);
@@ -85,9 +93,11 @@ int CRequestSocket::DecRef()
 
 void CRequestSocket::Teardown()
 {
+    assert(!m_bCgiWaiting && "a connection in line holds a reference");
     if (m_pCgiRun)
         StopCgi();
     CloseBodySource();
+    ReleaseBodyStore();
     if (m_pRequest) {
         m_pRequest->m_bFinished = true;
         m_pRequest->DecRef();
@@ -169,7 +179,8 @@ void CRequestSocket::OnReceive(int)
 void CRequestSocket::ProcessReceived(int n)
 {
     if (m_nPhase == PHASE_BODY) {
-        CollectBody(n, 0);
+        if (!CollectBody(n, 0))
+            return; // refused; the answer is on its way
     } else if (!ReadIntoHead(n)) {
         return; // refused; the answer is on its way
     }
@@ -220,8 +231,72 @@ bool CRequestSocket::ReadIntoHead(int count)
         RefuseRequest(413);
         return false;
     }
-    CollectBody(count, pos);
+    if (!BodyIsWanted()) {
+        // Answered from the head alone, exactly as after the body, which
+        // would only have been thrown away.
+        m_nPhase = PHASE_COMPLETE;
+        return true;
+    }
+    if (!StartBodyStore()) {
+        RefuseRequest(503);
+        return false;
+    }
+    return CollectBody(count, pos);
+}
+
+// Only a program that is going to run reads a body: every other answer (501
+// for a method that takes none, the mapping's 400 or 404, a hidden program's
+// 403, a library's 501) is known from the head. Those are given before the
+// body is read, so that no client can make the server hold a body for them.
+bool CRequestSocket::BodyIsWanted()
+{
+    CRequest& request = *m_pRequest;
+    if (request.m_nContentLength <= 0 || !EqualsNoCase(request.m_strMethod, "POST"))
+        return false;
+    request.m_nCgiKind = CGI_RUN;
+    if (MapTarget() != 0 || request.m_nCgiKind != CGI_PROGRAM)
+        return false;
+    bool hidden = request.m_dwFileAttr != INVALID_FILE_ATTRIBUTES && (request.m_dwFileAttr & FILE_ATTRIBUTE_HIDDEN);
+    return !hidden;
+}
+
+// A small body is kept in memory, with room for all of it at once; a large
+// one, or any while the bodies held by all connections fill their share,
+// goes to an unlinked temporary file, which the program later reads as its
+// standard input.
+bool CRequestSocket::StartBodyStore()
+{
+    CRequest& request = *m_pRequest;
+    auto length = static_cast<size_t>(request.m_nContentLength);
+    if (length <= kBodyInMemory && g_nBodiesInMemory + length <= kBodiesInMemory) {
+        request.m_body.reserve(length);
+        m_nBodyCounted = length;
+        g_nBodiesInMemory += length;
+        return true;
+    }
+    request.m_hBodyFile = OpenUnlinkedTempFile();
+    return request.m_hBodyFile >= 0;
+}
+
+bool CRequestSocket::StoreBody(const char* data, size_t n)
+{
+    CRequest& request = *m_pRequest;
+    if (request.m_hBodyFile >= 0 && !WriteAll(request.m_hBodyFile, std::string_view(data, n)))
+        return false;
+    if (request.m_hBodyFile < 0)
+        request.m_body.append(data, n);
+    m_nBodyBytes += n;
     return true;
+}
+
+// Once the connection goes, its body is no longer needed by anyone: the
+// request record may stay in the hit queue a while, its body need not.
+void CRequestSocket::ReleaseBodyStore()
+{
+    g_nBodiesInMemory -= m_nBodyCounted;
+    m_nBodyCounted = 0;
+    if (m_pRequest)
+        m_pRequest->ReleaseBody();
 }
 
 bool CRequestSocket::TakeLine(const char* buf, int count, int& pos)
@@ -279,16 +354,18 @@ bool CRequestSocket::FindContentLength()
     return true;
 }
 
-void CRequestSocket::CollectBody(int count, int pos)
+// Bytes past the announced length are dropped.
+bool CRequestSocket::CollectBody(int count, int pos)
 {
-    CRequest& request = *m_pRequest;
-    if (pos < count)
-        request.m_body.append(m_ioBuf.data() + pos, static_cast<size_t>(count - pos));
-    int32_t wanted = request.m_nContentLength < 0 ? 0 : request.m_nContentLength;
-    if (request.m_body.size() >= static_cast<size_t>(wanted)) {
-        request.m_body.resize(static_cast<size_t>(wanted));
-        m_nPhase = PHASE_COMPLETE;
+    auto wanted = static_cast<size_t>(std::max<int32_t>(m_pRequest->m_nContentLength, 0));
+    size_t n = std::min(static_cast<size_t>(std::max(count - pos, 0)), wanted - m_nBodyBytes);
+    if (n > 0 && !StoreBody(m_ioBuf.data() + pos, n)) {
+        RefuseRequest(503); // no room left for it on the disk
+        return false;
     }
+    if (m_nBodyBytes >= wanted)
+        m_nPhase = PHASE_COMPLETE;
+    return true;
 }
 
 // Answers a request that broke a bound (or holds a NUL byte): the error goes
@@ -330,7 +407,8 @@ bool CRequestSocket::DispatchRequest()
             }
         }
     } else if (EqualsNoCase(method, "POST") && request.m_nContentLength > 0) {
-        request.m_nCgiKind = CGI_RUN;
+        if (!m_bMapped)
+            request.m_nCgiKind = CGI_RUN;
         MapUrl();
         if (request.m_nStatus == 0)
             cgiStarted = StartCgi();

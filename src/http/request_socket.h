@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "http/body_source.h"
+#include "http/byte_range.h"
 #include "platform/async_socket.h"
 #include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 
@@ -31,6 +32,11 @@ constexpr size_t kMaxHeadBytes = 64 * 1024;
 constexpr int kMaxHeaderLines = 100;
 constexpr int32_t kMaxContentLength = 64 * 1024 * 1024;
 constexpr size_t kIoBufferSize = 1024;
+// A body up to this size is held in memory; a longer one goes to a temporary
+// file as it arrives. So do all bodies while those held in memory by every
+// connection together reach the second bound.
+constexpr size_t kBodyInMemory = 1024 * 1024;
+constexpr size_t kBodiesInMemory = 32 * 1024 * 1024;
 
 class CRequestSocket : public CAsyncSocket {
 public:
@@ -45,8 +51,12 @@ public:
     bool TakeLine(const char* buf, int count, int& pos);
     void ParseLine();
     bool FindContentLength();
-    void CollectBody(int count, int pos);
+    // False when the body could not be stored and the request was refused.
+    bool CollectBody(int count, int pos);
     bool DispatchRequest();
+
+    // Bytes of request bodies that connections hold in memory, all together.
+    static size_t BodiesInMemory();
 
     // Response composition.
     void AppendOut(std::string_view text);
@@ -54,18 +64,23 @@ public:
     void PutStatusLine(std::string_view statusText);
     void PutStatus(int code);
     void PutErrorResponse(int code);
+    void PutErrorBody(int code);
     void PutHeader(std::string_view name, std::string_view value);
     void PutHeaderNum(std::string_view name, long long value);
     bool ComposeHead();
     void StartBody();
 
-    // URL mapping, content type and listing.
+    // URL mapping, content type and listing. The mapping is made once, and
+    // may come before the body has been read (MapTarget gives its status).
     void MapUrl();
+    int MapTarget();
     void PutContentType();
     void ListFolder();
 
     // Programs: launch, answer, and stop when the connection goes.
     bool StartCgi();
+    bool LaunchCgi();
+    void StartWaitingCgi();
     void StartCgiAnswer();
     void StopCgi();
 
@@ -101,6 +116,7 @@ public:
     bool m_bPeerShutDown { false };
     COstrelinDoc* m_pServerDoc { nullptr };
     CCgiRun* m_pCgiRun { nullptr };
+    bool m_bCgiWaiting { false }; // in line for a turn to run its program
 
     // Time limits (loop milliseconds) and the watch list's links.
     uint64_t m_nOpenedMs { 0 };
@@ -120,9 +136,14 @@ private:
     void Teardown();
     void RefuseRequest(int code);
     bool ReadIntoHead(int count);
+    bool BodyIsWanted();
+    bool StartBodyStore();
+    bool StoreBody(const char* data, size_t n);
+    void ReleaseBodyStore();
     void EnsureRoom(size_t n);
     void DrainReceived();
     bool AnswerNotModified(time_t lastWrite);
+    CByteRange RequestedRange(uint64_t size, time_t lastWrite) const;
     void SendBuffer();
     bool RefillBuffer();
     void SendFilePiece();
@@ -130,6 +151,10 @@ private:
 
     size_t m_nHeadBytes { 0 };
     int m_nHeaderLines { 0 };
+    bool m_bMapped { false };
+    int m_nMapStatus { 0 };
+    size_t m_nBodyBytes { 0 };   // of the body received so far
+    size_t m_nBodyCounted { 0 }; // of BodiesInMemory() that this connection holds
     CBodySource m_bodySource;
     bool m_bCorked { false }; // the socket holds a file's pieces to full segments
 };

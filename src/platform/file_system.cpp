@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,4 +247,20 @@ EReplace ReplaceFile(const std::string& path, std::string_view bytes, unsigned m
     unlink(temporary.c_str());
     errno = error;
     return result;
+}
+
+int OpenUnlinkedTempFile()
+{
+    const char* folder = getenv("TMPDIR");
+    std::string dir = folder && *folder ? folder : "/tmp";
+    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    // Some file systems cannot make a file without a name: make one with a
+    // name of its own and remove the name at once.
+    std::string path = dir + "/ostrelin-XXXXXX";
+    fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0)
+        unlink(path.c_str());
+    return fd;
 }

@@ -71,5 +71,10 @@ enum class EReplace { Done, NotCreated, NotWritten, NotRenamed };
 // why.
 EReplace ReplaceFile(const std::string& path, std::string_view bytes, unsigned mode, const struct stat* pOwner = nullptr);
 
+// A new, empty file that has no name (so that nothing is left on the disk
+// when its last descriptor closes), open for reading and writing and
+// close-on-exec, in $TMPDIR or else /tmp. -1 with errno set on failure.
+int OpenUnlinkedTempFile();
+
 // Size and last-write time of an open file.
 bool GetFileInfo(int fd, uint64_t& size, time_t& lastWrite);

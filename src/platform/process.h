@@ -54,3 +54,8 @@ bool IsProcessRunning(pid_t pid);
 // Whether the process still runs under one of the names: a pid that has been
 // reused by another program does not count.
 bool IsProcessNamed(pid_t pid, const std::vector<std::string>& names);
+
+// The folder of the running program with a final "/", "" when it cannot be
+// told. The program file does not move while it runs, so the answer is worked
+// out once.
+const std::string& ProgramFolder();

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include "platform/message_box.h"
@@ -17,6 +18,18 @@ namespace {
 // How long deferred work waits while a modal dialog is open, so that it does
 // not run inside that dialog's loop.
 constexpr int kModalRetryMs = 200;
+
+// The main window, which owns the message boxes raised while no window is
+// active (a port in use after the sheet has closed, a folder that could not
+// be made): they then sit over it, and carry its icon.
+QPointer<QWidget> g_pMainWindow;
+
+QWidget* MessageBoxOwner()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return g_pMainWindow && g_pMainWindow->isVisible() ? g_pMainWindow.data() : nullptr;
+}
 
 void RunDeferred(std::function<void()> work)
 {
@@ -74,7 +87,7 @@ int Answer(int button)
 int ShowModal(const std::string& caption, const std::string& text, unsigned type)
 {
     QMessageBox box(Icon(type), QString::fromStdString(caption), QString::fromStdString(text), Buttons(type),
-        QApplication::activeWindow());
+        MessageBoxOwner());
     return Answer(box.exec());
 }
 
@@ -103,6 +116,9 @@ int CQtUi::PresentMessageBox(const std::string& caption, const std::string& text
 bool CQtUi::PromptFileName(std::string& path, bool open, const std::string& filter)
 {
     QString qfilter = QString::fromStdString(filter);
+    // A configuration saved under another name can still be opened.
+    if (open)
+        qfilter += ";;All files (*)";
     QString start = QString::fromStdString(path);
     QWidget* parent = m_pWindow.get();
     QString chosen = open ? QFileDialog::getOpenFileName(parent, "Open", start, qfilter)
@@ -120,6 +136,7 @@ void CQtUi::AttachWindow(CFrameWnd& frame)
 {
     m_pWindow = std::make_unique<CMainWindow>(frame, m_app);
     m_pWindow->setWindowIcon(ProgramIcon());
+    g_pMainWindow = m_pWindow.get();
     // The Properties command shows its sheet over this window.
     SetServerPropertySheet([this](COstrelinDoc& doc, const CServerOptions& options) {
         RunServerOptionsSheet(doc, options, m_pWindow.get());
@@ -139,7 +156,9 @@ void CQtUi::Defer(std::function<void()> work)
 
 void CQtUi::Quit()
 {
-    if (m_pWindow)
+    if (m_pWindow) {
+        m_pWindow->SaveLayout();
         m_pWindow->hide();
+    }
     QCoreApplication::quit();
 }

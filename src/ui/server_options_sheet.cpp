@@ -1,8 +1,12 @@
 #include "ui/server_options_sheet.h"
 
 #include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "res/strings.h"
@@ -33,6 +37,7 @@ CServerOptionsSheet::CServerOptionsSheet(COstrelinDoc& doc, const CServerOptions
     }
     m_pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     m_pButtons->button(QDialogButtonBox::Ok)->setDefault(true);
+    ApplyButton()->setText("&Apply");
     connect(m_pButtons, &QDialogButtonBox::accepted, this, &CServerOptionsSheet::accept);
     connect(m_pButtons, &QDialogButtonBox::rejected, this, &CServerOptionsSheet::reject);
     connect(ApplyButton(), &QPushButton::clicked, this, &CServerOptionsSheet::Apply);
@@ -44,7 +49,69 @@ CServerOptionsSheet::CServerOptionsSheet(COstrelinDoc& doc, const CServerOptions
     // The first page is in front from the start.
     m_pGenPage->Create();
     connect(m_pTabs, &QTabWidget::currentChanged, this, &CServerOptionsSheet::OnTabChanged);
+    m_pTabs->installEventFilter(this);
+    m_pTabs->tabBar()->installEventFilter(this);
     UpdateApplyButton();
+}
+
+int CServerOptionsSheet::PageAskedFor(QObject* watched, QEvent* event) const
+{
+    int count = m_pTabs->count();
+    int current = m_pTabs->currentIndex();
+    if (watched == m_pTabs->tabBar()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            return mouse->button() == Qt::LeftButton ? m_pTabs->tabBar()->tabAt(mouse->position().toPoint()) : -1;
+        }
+        if (event->type() == QEvent::Wheel)
+            return current; // a wheel over the tabs turns pages too: checked like a click
+        if (event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Up:
+                return current > 0 ? current - 1 : -1;
+            case Qt::Key_Right:
+            case Qt::Key_Down:
+                return current + 1 < count ? current + 1 : -1;
+            case Qt::Key_Home:
+                return 0;
+            case Qt::Key_End:
+                return count - 1;
+            default:
+                return -1;
+            }
+        }
+        return -1;
+    }
+    if (watched == m_pTabs && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!(key->modifiers() & Qt::ControlModifier))
+            return -1;
+        bool back = key->key() == Qt::Key_Backtab || key->key() == Qt::Key_PageUp
+            || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+        bool forward = !back && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_PageDown);
+        if (back)
+            return (current + count - 1) % count;
+        if (forward)
+            return (current + 1) % count;
+    }
+    return -1;
+}
+
+bool CServerOptionsSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    int asked = PageAskedFor(watched, event);
+    if (asked < 0 || (asked == m_nCurrent && event->type() != QEvent::Wheel))
+        return QDialog::eventFilter(watched, event);
+    CPropertyPage* current = Page(m_nCurrent);
+    if (current && !current->OnKillActive())
+        return true; // the page stays in front, and so does its message
+    m_bLeaveChecked = true;
+    bool handled = QDialog::eventFilter(watched, event);
+    // The change (if any) has happened by the time the event is delivered;
+    // the flag is cleared then, in OnTabChanged or below.
+    QTimer::singleShot(0, this, [this] { m_bLeaveChecked = false; });
+    return handled;
 }
 
 QPushButton* CServerOptionsSheet::ApplyButton() const
@@ -57,14 +124,17 @@ CPropertyPage* CServerOptionsSheet::Page(int index) const
     return qobject_cast<CPropertyPage*>(m_pTabs->widget(index));
 }
 
-// The tab widget has already switched: a page that refuses to be left is
-// brought back to the front.
+// The tab widget has already switched. A click or key was checked before
+// the switch; any other change (from the program) is checked now, and a page
+// that refuses to be left is brought back to the front.
 void CServerOptionsSheet::OnTabChanged(int index)
 {
     if (m_bTurningBack)
         return;
     CPropertyPage* previous = Page(m_nCurrent);
-    if (previous && !previous->OnKillActive()) {
+    bool checked = m_bLeaveChecked;
+    m_bLeaveChecked = false;
+    if (previous && !checked && !previous->OnKillActive()) {
         m_bTurningBack = true;
         m_pTabs->setCurrentIndex(m_nCurrent);
         m_bTurningBack = false;

@@ -36,7 +36,15 @@ public:
     CRootPage* RootPage() const { return m_pRootPage; }
     CNamePage* NamePage() const { return m_pNamePage; }
 
+protected:
+    // Refuses a change of page asked for by a click on a tab or a key
+    // (Ctrl+Tab and the like) before it happens, so that the page's message
+    // is shown over the page it is about.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The page a tab click or key would bring to the front, or -1.
+    int PageAskedFor(QObject* watched, QEvent* event) const;
     void OnTabChanged(int index);
     void UpdateApplyButton();
     CPropertyPage* Page(int index) const;
@@ -48,6 +56,8 @@ private:
     CNamePage* m_pNamePage;
     int m_nCurrent { 0 };
     bool m_bTurningBack { false };
+    // The page in front has just been checked for the change under way.
+    bool m_bLeaveChecked { false };
 };
 
 // Runs the sheet modally over the parent window: the window's Properties.

@@ -10,12 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cgi/cgi_fixture.h"
+#include "support/cgi_fixture.h"
 #include "cgi/cgi_globals.h"
 #include "cgi/cgi_run.h"
 #include "http/request_socket.h"
 #include "platform/process.h"
 #include "support/scoped_environment.h"
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -161,15 +162,19 @@ TEST_F(CgiWire, QueryWordsArriveAsPlainArguments)
     }
 }
 
+// A body larger than the pipe goes in as the program takes it; one larger
+// than the server keeps in memory is read by the program from its file.
 TEST_F(CgiWire, BodyLargerThanThePipeArrivesExactly)
 {
     WriteTextProgram("cgi-bin/echo.bat", "cat\n");
-    std::string body;
-    for (int i = 0; i < 300 * 1024; ++i)
-        body += static_cast<char>((i * 7 + i / 251) & 0xFF);
-    std::string request = "POST /cgi-bin/echo.bat HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    // cat ends only at the end of its input, so the body is followed by it.
-    EXPECT_EQ(Ask(request).strAnswer, Answer200("Content-type: text/plain\r\n\r\n" + body));
+    for (int size : { 300 * 1024, 3 * 1024 * 1024 + 5 }) {
+        std::string body;
+        for (int i = 0; i < size; ++i)
+            body += static_cast<char>((i * 7 + i / 251) & 0xFF);
+        std::string request = "POST /cgi-bin/echo.bat HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        // cat ends only at the end of its input, so the body is followed by it.
+        EXPECT_TRUE(Ask(request).strAnswer == Answer200("Content-type: text/plain\r\n\r\n" + body)) << size;
+    }
 }
 
 // The program writes a megabyte before it reads a megabyte: its output must
@@ -266,6 +271,8 @@ TEST_F(CgiWire, ShowModeWritesToTheServersTerminal)
     EXPECT_EQ(ReadFile(terminal), once + once + once);
 }
 
+// The client gets a bare 500; the reason goes to the terminal, once for each
+// failure in a row.
 TEST_F(CgiWire, LaunchesThatCannotRun)
 {
     WriteProgram("cgi-bin/lib.dll", "not a program\n");
@@ -273,6 +280,7 @@ TEST_F(CgiWire, LaunchesThatCannotRun)
     m_site.Write("cgi-bin/plain.exe", "#!/bin/sh\necho not executable\n");
     WriteProgram("cgi-bin/noshebang.exe", std::string("\x7f" "ELF broken", 11));
     m_site.Write("page.shtml", "<!--#echo var=\"DATE_LOCAL\" -->\n");
+    StandardErrorCapture terminal(m_work.Path() + "/terminal");
 
     EXPECT_EQ(Get("/cgi-bin/lib.dll"), ErrorAnswer("501 Not Implemented"));
     EXPECT_EQ(Get("/cgi-bin/lib.dll?x"), ErrorAnswer("501 Not Implemented"));
@@ -283,6 +291,18 @@ TEST_F(CgiWire, LaunchesThatCannotRun)
     EXPECT_EQ(Get("/cgi-bin/script.pl"), ErrorAnswer("500 Internal Server Error"));
     EXPECT_EQ(Ask("POST /cgi-bin/script.pl HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc").strAnswer,
         ErrorAnswer("500 Internal Server Error"));
+    EXPECT_EQ(Get("/cgi-bin/plain.exe"), ErrorAnswer("500 Internal Server Error"));
+
+    std::string site = m_site.Path();
+    EXPECT_EQ(terminal.Stop(),
+        "Ostrelin Server: Cannot run /cgi-bin/plain.exe: " + site + "/cgi-bin/plain.exe is not executable\n"
+        "Ostrelin Server: Cannot run /cgi-bin/noshebang.exe: " + site
+            + "/cgi-bin/noshebang.exe is not a program this system can run\n"
+              "Ostrelin Server: Cannot run /page.shtml: no ssi.exe in the root folder, and none installed with the "
+              "server\n"
+              "Ostrelin Server: Cannot run /cgi-bin/script.pl: /nonexistent/perl/bin/perl not found\n"
+              "Ostrelin Server: Cannot run /cgi-bin/plain.exe: "
+            + site + "/cgi-bin/plain.exe is not executable\n");
 }
 
 // A script written on Windows (CR LF line ends, the Windows interpreter's path

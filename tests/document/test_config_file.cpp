@@ -141,8 +141,10 @@ TEST_F(ConfigFile, LoadsAHandMadeFileAndListens)
     EXPECT_FALSE(pDoc->IsModified());
     EXPECT_EQ(pDoc->GetPathName(), path);
     EXPECT_EQ(pDoc->m_strBaseTitle, "site.hsc");
-    EXPECT_EQ(pDoc->GetTitle(), "site.hsc (http://myhost:0)");
-    EXPECT_EQ(m_pTemplate->GetFrame()->GetWindowText(), "site.hsc (http://myhost:0) - Ostrelin Server");
+    // Port 0 in the file: the title names the port the system chose.
+    std::string address = "http://myhost:" + std::to_string(pDoc->ListeningPort());
+    EXPECT_EQ(pDoc->GetTitle(), "site.hsc (" + address + ")");
+    EXPECT_EQ(m_pTemplate->GetFrame()->GetWindowText(), "site.hsc (" + address + ") - Ostrelin Server");
 }
 
 TEST_F(ConfigFile, StoredNameGivesWayToThisMachinesWhenNotUsed)
@@ -257,7 +259,7 @@ TEST_F(ConfigFile, NewConfigurationDefaults)
     EXPECT_EQ(pDoc->m_strServerName, "thishost");
     EXPECT_FALSE(pDoc->m_bDisplayIcons) << "no SvrAdmin folder";
     EXPECT_TRUE(pDoc->m_bAllowListing);
-    EXPECT_EQ(pDoc->GetTitle(), "default (http://thishost:0)");
+    EXPECT_EQ(pDoc->GetTitle(), "default (http://thishost:" + std::to_string(pDoc->ListeningPort()) + ")");
 
     m_dir.MakeDir("SvrAdmin");
     m_pTemplate->OpenDocumentFile(nullptr, false);
@@ -268,29 +270,29 @@ TEST_F(ConfigFile, TitleShowsTheAddressOrTheFailure)
 {
     struct Case {
         std::string name;
-        bool listen;
-        int port;
+        bool listening;
+        unsigned port;
         std::string title;
     };
     const Case cases[] = {
         { "myhost", true, 80, "default (http://myhost)" },
         { "myhost", true, 8080, "default (http://myhost:8080)" },
         { "", true, 8080, "default" },
-        { "myhost", false, 8080, "default (Error! Not Listening!)" },
-        { "", false, 8080, "default" },
+        { "myhost", false, 0, "default (Error! Not Listening!)" },
+        { "", false, 0, "default" },
     };
-    for (const Case& c : cases) {
-        COstrelinDoc doc;
-        doc.m_strServerName = c.name;
-        doc.m_nPort = 0;
-        if (c.listen) {
-            ASSERT_TRUE(doc.StartListening());
-        }
-        doc.m_nPort = c.port; // the title reads the configured port
-        doc.SetTitle("default");
-        EXPECT_EQ(doc.GetTitle(), c.title);
-        EXPECT_EQ(doc.m_strBaseTitle, "default");
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(COstrelinDoc::ComposeTitle("default", c.name, c.listening, c.port), c.title);
+
+    // A document listening on port 0 shows the port it got, and keeps the
+    // undecorated title.
+    COstrelinDoc doc;
+    doc.m_strServerName = "myhost";
+    doc.m_nPort = 0;
+    ASSERT_TRUE(doc.StartListening());
+    doc.SetTitle("default");
+    EXPECT_EQ(doc.GetTitle(), "default (http://myhost:" + std::to_string(doc.ListeningPort()) + ")");
+    EXPECT_EQ(doc.m_strBaseTitle, "default");
 }
 
 TEST_F(ConfigFile, TakenPortIsReportedAndLoadFallsBack)
@@ -312,7 +314,7 @@ TEST_F(ConfigFile, TakenPortIsReportedAndLoadFallsBack)
     EXPECT_NE(m_messages[0].find(std::to_string(port)), std::string::npos);
     EXPECT_EQ(pDoc->m_nPort, g_nServerPort);
     EXPECT_TRUE(pDoc->IsListening());
-    EXPECT_EQ(pDoc->GetTitle(), "default (http://thishost:0)");
+    EXPECT_EQ(pDoc->GetTitle(), "default (http://thishost:" + std::to_string(pDoc->ListeningPort()) + ")");
 }
 
 TEST_F(ConfigFile, PortBeyondSixteenBitsIsNotListenedOn)

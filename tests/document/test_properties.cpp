@@ -144,7 +144,7 @@ TEST_F(Properties, OnlyAPortChangeStartsANewListener)
     m_doc.OnServerProperties();
     EXPECT_TRUE(m_doc.IsListening());
     EXPECT_EQ(m_doc.m_timeStarted, 2000);
-    EXPECT_EQ(m_doc.GetTitle(), "default (http://othername:0)");
+    EXPECT_EQ(m_doc.GetTitle(), "default (http://othername:" + std::to_string(m_doc.ListeningPort()) + ")");
     EXPECT_EQ(m_nRuns, 3);
 }
 

@@ -102,6 +102,32 @@ if ($cmd eq 'hold') {
   }
   print "answer[$_]=$count{$_}\n" for sort keys %count;
   print "complete[$_]=$complete{$_}\n" for sort keys %complete;
+} elsif ($cmd eq 'bodies') {
+  # N POSTs in turn to the paths given, each announcing LENGTH bytes and
+  # sending all but the last mebibyte, a mebibyte at a time across them;
+  # held unfinished until RELEASE. Prints how many the server answered early.
+  my ($port, $n, $length, $ready, $release, @paths) = @ARGV;
+  my @s = map { my $s = dial($port); syswrite($s, "POST $paths[$_ % @paths] HTTP/1.0\r\nContent-Length: $length\r\n\r\n"); $s } 0 .. $n - 1;
+  my $piece = 'p' x 1048576;
+  my %gone;
+  for my $round (1 .. $length / 1048576 - 1) {
+    for my $i (0 .. $#s) { next if $gone{$i}; my $w = syswrite($s[$i], $piece); $gone{$i} = 1 unless defined $w && $w == length $piece }
+  }
+  my $answered = 0;
+  for my $i (keys %gone) { my $buf; $answered++ if sysread($s[$i], $buf, 100) && $buf =~ /^HTTP\/1\.0 404 /; }
+  print "answered_early=$answered\n";
+  touch($ready); wait_for($release);
+  close $_ for @s;
+} elsif ($cmd eq 'post') {
+  # One whole POST of LENGTH bytes; prints the answer's body.
+  my ($port, $path, $length) = @ARGV;
+  my $s = dial($port);
+  syswrite($s, "POST $path HTTP/1.0\r\nContent-Length: $length\r\n\r\n");
+  my $piece = 'q' x 65536;
+  for (my $left = $length; $left > 0; $left -= 65536) { syswrite($s, $left < 65536 ? substr($piece, 0, $left) : $piece) or die "send: $!" }
+  my $answer = read_all($s);
+  $answer =~ s/^.*?\r\n\r\n//s;
+  print "posted=$answer";
 } else { die "unknown $cmd" }
 )PL";
 
@@ -346,6 +372,96 @@ stop
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
 }
 
+// Two thousand clients ask at once for programs and include pages (each run
+// by the include program), so that hundreds of programs end within the same
+// moment: every client gets its whole answer, and no program is left behind
+// as a zombie of the server.
+TEST_F(FaultScenario, TwoThousandProgramsAtOnce)
+{
+    MakeProgram("cgi-bin/hello.exe", ShellProgram("echo PROGRAM-RAN\n"));
+    fs::copy_file(std::string(OSTRELIN_BINARY_DIR) + "/ssi.exe", m_dir.Path() + "/site/ssi.exe");
+    m_dir.Write("site/page.shtml", "INCLUDED <!--#echo var=\"DOCUMENT_URI\" -->\n");
+    ProgramRun run = Run(R"SH(
+# The clients' descriptors: one per connection.
+ulimit -n "$(ulimit -Hn)"
+[ "$(ulimit -n)" -ge 2100 ] || { echo "descriptor limit $(ulimit -n) too low"; exit 1; }
+started
+clients crowd 80 2000 "$T/ready" "$T/go" /cgi-bin/hello.exe=PROGRAM-RAN /page.shtml=INCLUDED > "$T/crowd" &
+crowd=$!
+wait_file "$T/ready"
+touch "$T/go"; wait $crowd
+cat "$T/crowd"
+for i in $(seq 100); do [ "$(zombies_of "$pid" | wc -l)" = 0 ] && break; sleep 0.05; done
+echo "zombies=$(zombies_of "$pid" | wc -l)"
+stop
+)SH");
+    for (const char* path : { "/cgi-bin/hello.exe", "/page.shtml" }) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Number(run.strOutput, std::string("complete[") + path + "]"), 1000) << run.strOutput;
+    }
+    EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+}
+
+// Five hundred program requests at once with four programs allowed at a time:
+// the others wait their turn, and every client is answered in full (or, past
+// the waiting room, refused with 503); never more than four run together.
+TEST_F(FaultScenario, FiveHundredProgramsTakingTurns)
+{
+    const std::string t = m_dir.Path();
+    m_dir.Write("site/ostrelin.ini", "[OPTIONS]\nhostName=default\nbrowser=none\nmaxPrograms=4\n");
+    m_dir.MakeDir("running");
+    MakeProgram("cgi-bin/turn.exe",
+        ShellProgram("touch '" + t + "/running/'$$\nls '" + t + "/running' | wc -l >> '" + t
+            + "/counts'\nsleep 0.01\nrm '" + t + "/running/'$$\necho PROGRAM-RAN\n"));
+    ProgramRun run = Run(R"SH(
+ulimit -n "$(ulimit -Hn)"
+started
+clients crowd 80 500 "$T/ready" "$T/go" /cgi-bin/turn.exe=PROGRAM-RAN > "$T/crowd" &
+crowd=$!
+wait_file "$T/ready"
+touch "$T/go"; wait $crowd
+cat "$T/crowd"
+echo "most=$(sort -n "$T/counts" | tail -1)"
+echo "runs=$(wc -l < "$T/counts")"
+stop
+)SH");
+    const std::string program = "/cgi-bin/turn.exe";
+    long whole = std::max(Number(run.strOutput, "complete[" + program + "]"), 0L);
+    long refused = std::max(Number(run.strOutput, "answer[" + program + " 503 Service Unavailable]"), 0L);
+    EXPECT_EQ(whole + refused, 500) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "runs"), whole) << run.strOutput;
+    long most = Number(run.strOutput, "most");
+    EXPECT_GE(most, 1) << run.strOutput;
+    EXPECT_LE(most, 4) << run.strOutput;
+}
+
+// The server ends on TERM while programs run, each with a child of its own,
+// whose answers have begun: none of them, nor any child, is left running.
+TEST_F(FaultScenario, TermWithProgramsRunning)
+{
+    const std::string t = m_dir.Path();
+    MakeProgram("cgi-bin/endless.exe",
+        "#!/bin/sh\nprintf 'Content-type: text/plain\\r\\n\\r\\nstarted\\n'\nsleep 100000 &\necho $$ $! > '" + t
+            + "/run.'$QUERY_STRING\nwait\n");
+    ProgramRun run = Run(R"SH(
+started
+for i in 1 2 3; do clients leave 80 "/cgi-bin/endless.exe?$i" 30 > /dev/null & done
+for i in 1 2 3; do wait_file "$T/run.$i"; done
+sleep 0.2
+stop
+running=0
+for i in 1 2 3; do
+  for p in $(cat "$T/run.$i"); do
+    for n in $(seq 100); do state=$(sed 's/^.*) //' "/proc/$p/stat" 2>/dev/null | cut -c1); [ -z "$state" ] || [ "$state" = Z ] && break; sleep 0.05; done
+    # Left running by a faulty server: counted, and not left behind by the test.
+    [ -n "$state" ] && [ "$state" != Z ] && { running=$((running + 1)); kill -KILL "$p"; }
+  done
+done
+echo "running=$running"
+)SH");
+    EXPECT_EQ(Number(run.strOutput, "running"), 0) << run.strOutput;
+}
+
 // With 64 descriptors and a hundred clients: while every descriptor is taken
 // the server waits without spinning on its listening socket; when the crowd
 // asks for a program and a page, each client gets an answer: 500 where no
@@ -397,6 +513,34 @@ stop
     EXPECT_NE(after.find("PROGRAM-RAN"), std::string::npos) << after;
     ExpectWhole("page", 10, run.strOutput);
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+}
+
+// Sixteen unfinished POSTs of 64 MiB each, half to a program and half to a
+// page that does not exist: the program's bodies go to files without names in
+// $TMPDIR, the others are answered before their bodies are read, and the
+// server's resident memory stays small. A whole body of 64 MiB reaches the
+// program intact.
+TEST_F(FaultScenario, SixteenUnfinishedLargeBodies)
+{
+    MakeProgram("cgi-bin/count.bat", ShellProgram("wc -c\n"));
+    ProgramRun run = Run(R"SH(
+mkdir "$T/tmp"; export TMPDIR="$T/tmp"
+started
+clients bodies 80 16 $((64 << 20)) "$T/ready" "$T/release" /cgi-bin/count.bat /missing.html &
+bodies=$!
+wait_file "$T/ready"
+echo "rss_kb=$(rss "$pid")"
+echo "names=$(ls -A "$T/tmp" | wc -l)"
+touch "$T/release"; wait $bodies
+clients post 80 /cgi-bin/count.bat $((64 << 20))
+stop
+)SH");
+    EXPECT_EQ(Number(run.strOutput, "answered_early"), 8) << run.strOutput;
+    long rss = Number(run.strOutput, "rss_kb");
+    EXPECT_GT(rss, 0) << run.strOutput;
+    EXPECT_LT(rss, 100 * 1000) << "a server holding the bodies would pass 500 MB\n" << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "names"), 0) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "posted"), 64 << 20) << run.strOutput;
 }
 
 // A FIFO where the registry store should be: the program starts and serves

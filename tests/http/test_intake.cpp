@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
+#include <uv.h>
 
+#include "cgi/cgi_run.h"
 #include "document/ostrelin_doc.h"
 #include "http/request.h"
 #include "http/request_socket.h"
+#include "platform/event_loop.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 struct Parsed {
     std::string method, url, version, query, body;
+    std::string bodyFile; // the content of the body's file; "" when it has none
+    bool inFile { false };
     std::map<std::string, std::string> headers;
     int status { 0 };
     int cgiKind { 0 };
@@ -28,10 +34,19 @@ protected:
     {
         m_site.Write("index.html", "hello");
         m_site.Write("page.html", "page");
+        // A program that takes a body and then fails to start (it may not
+        // be run), so that no process is left by these tests.
+        m_site.Write("cgi-bin/x.exe", "not executable");
+        m_site.Write("cgi-bin/.hidden.exe", "hidden");
         m_doc.m_strRootDir = m_site.Path();
     }
     void TearDown() override
     {
+        // A failed launch closes its handles on the next passes of the loop.
+        for (int i = 0; i < 100 && CCgiRun::LiveCount() > 0; ++i)
+            uv_run(GetLoop(), UV_RUN_NOWAIT);
+        EXPECT_EQ(CCgiRun::LiveCount(), 0);
+        EXPECT_EQ(CRequestSocket::BodiesInMemory(), 0u);
         while (m_doc.ProcessHitQueue()) {
         }
         EXPECT_EQ(CRequest::LiveCount(), 0);
@@ -54,12 +69,22 @@ protected:
         }
         Parsed p;
         const CRequest& r = *pSocket->m_pRequest;
-        p = { r.m_strMethod, r.m_strUrl, r.m_strVersion, r.m_strQuery, r.m_body, r.m_mapHeaders,
-            r.m_nStatus, r.m_nCgiKind, r.m_nContentLength, pSocket->m_nPhase == PHASE_COMPLETE,
+        p = { r.m_strMethod, r.m_strUrl, r.m_strVersion, r.m_strQuery, r.m_body, BodyFile(r), r.m_hBodyFile >= 0,
+            r.m_mapHeaders, r.m_nStatus, r.m_nCgiKind, r.m_nContentLength, pSocket->m_nPhase == PHASE_COMPLETE,
             std::string(pSocket->m_ioBuf.data(), static_cast<size_t>(pSocket->m_nOutLen)) };
         pSocket->CloseBodySource();
         pSocket->EndConnection();
         return p;
+    }
+
+    static std::string BodyFile(const CRequest& r)
+    {
+        std::string content;
+        char buf[65536];
+        ssize_t n;
+        for (off_t at = 0; r.m_hBodyFile >= 0 && (n = pread(r.m_hBodyFile, buf, sizeof buf, at)) > 0; at += n)
+            content.append(buf, static_cast<size_t>(n));
+        return content;
     }
 
     TempDir m_site;
@@ -74,7 +99,7 @@ bool SameRecord(const Parsed& a, const Parsed& b)
 
 TEST_F(IntakeTest, SplittingARequestAnywhereGivesTheSameRecord)
 {
-    const std::string request = "POST /cgi-bin/x.pl?a=1 HTTP/1.0\r\nHost: h\r\nContent-Length: 10\r\n"
+    const std::string request = "POST /cgi-bin/x.exe?a=1 HTTP/1.0\r\nHost: h\r\nContent-Length: 10\r\n"
                                 "User-Agent: t\n\r\n0123456789\r\n";
     Parsed whole = Feed(request);
     ASSERT_TRUE(whole.complete);
@@ -139,17 +164,86 @@ TEST_F(IntakeTest, HeaderLookupIgnoresCase)
 
 TEST_F(IntakeTest, BodyIsCutAtContentLength)
 {
-    Parsed p = Feed("POST /page.html HTTP/1.0\r\nContent-Length: 10\r\n\r\n0123456789EXTRA", { 40, 3, 4, 100 });
+    Parsed p = Feed("POST /cgi-bin/x.exe HTTP/1.0\r\nContent-Length: 10\r\n\r\n0123456789EXTRA", { 40, 3, 4, 100 });
     EXPECT_TRUE(p.complete);
     EXPECT_EQ(p.body, "0123456789");
-    EXPECT_EQ(p.status, 400) << "a POST to a page is refused by the mapping";
+    EXPECT_FALSE(p.inFile);
+    EXPECT_EQ(p.status, 500) << "the program cannot be run";
+}
+
+// Where the answer does not depend on the body, it is given as soon as the
+// head is in, and the body is never read: the answers are those the request
+// would get with its body.
+TEST_F(IntakeTest, BodiesThatNoTargetTakesAreNotRead)
+{
+    struct Case {
+        const char* head;
+        int status;
+    } cases[] = {
+        { "POST /page.html HTTP/1.0", 400 },
+        { "POST /nothing-here.html HTTP/1.0", 404 },
+        { "POST /cgi-bin/.hidden.exe HTTP/1.0", 403 },
+        { "POST /../outside HTTP/1.0", 400 },
+        { "GET / HTTP/1.0", 501 },
+        { "PUT /cgi-bin/x.exe HTTP/1.0", 501 },
+    };
+    for (const Case& c : cases) {
+        Parsed p = Feed(std::string(c.head) + "\r\nContent-Length: 60000000\r\n\r\n" + std::string(5000, 'b'));
+        EXPECT_TRUE(p.complete) << c.head;
+        EXPECT_EQ(p.status, c.status) << c.head;
+        EXPECT_EQ(p.body, "") << c.head;
+        EXPECT_FALSE(p.inFile) << c.head;
+    }
+}
+
+// A body over a mebibyte goes to a file without a name, whole, and nothing of
+// it stays in memory.
+TEST_F(IntakeTest, LargeBodyGoesToAnUnlinkedFile)
+{
+    std::string body;
+    for (size_t i = 0; i < 3 * kBodyInMemory; ++i)
+        body += static_cast<char>((i * 13 + i / 1000) & 0xFF);
+    Parsed p = Feed("POST /cgi-bin/x.exe HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body + "MORE");
+    EXPECT_TRUE(p.complete);
+    EXPECT_TRUE(p.inFile);
+    EXPECT_EQ(p.body, "");
+    EXPECT_TRUE(p.bodyFile == body) << p.bodyFile.size() << " bytes in the file";
+    Parsed edge = Feed("POST /cgi-bin/x.exe HTTP/1.0\r\nContent-Length: " + std::to_string(kBodyInMemory) + "\r\n\r\n"
+        + std::string(kBodyInMemory, 'e'));
+    EXPECT_FALSE(edge.inFile) << "a body of exactly the bound stays in memory";
+    EXPECT_EQ(edge.body.size(), kBodyInMemory);
+}
+
+// Bodies held in memory by all connections together stay within their bound:
+// past it, even small bodies go to files; when the connections go, the
+// memory is given back.
+TEST_F(IntakeTest, BodiesInMemoryAreBoundedTogether)
+{
+    const size_t each = kBodyInMemory;
+    const size_t count = kBodiesInMemory / each + 8;
+    std::vector<CRequestSocket*> sockets;
+    size_t inFile = 0;
+    for (size_t i = 0; i < count; ++i) {
+        auto* pSocket = new CRequestSocket(&m_doc);
+        pSocket->m_pRequest = new CRequest;
+        std::string head = "POST /cgi-bin/x.exe HTTP/1.0\r\nContent-Length: " + std::to_string(each) + "\r\n\r\nab";
+        std::memcpy(pSocket->m_ioBuf.data(), head.data(), head.size());
+        pSocket->ProcessReceived(static_cast<int>(head.size()));
+        EXPECT_EQ(pSocket->m_nPhase, PHASE_BODY);
+        inFile += pSocket->m_pRequest->m_hBodyFile >= 0 ? 1 : 0;
+        EXPECT_LE(CRequestSocket::BodiesInMemory(), kBodiesInMemory);
+        sockets.push_back(pSocket);
+    }
+    EXPECT_EQ(inFile, 8u);
+    for (CRequestSocket* pSocket : sockets)
+        pSocket->EndConnection();
 }
 
 TEST_F(IntakeTest, IncompleteRequestsWait)
 {
     EXPECT_FALSE(Feed("GET /x HTTP/1.0\r\nHost: a\r\n").complete);
     EXPECT_FALSE(Feed("GET /x").complete);
-    EXPECT_FALSE(Feed("POST /x HTTP/1.0\r\nContent-Length: 5\r\n\r\n1234").complete);
+    EXPECT_FALSE(Feed("POST /cgi-bin/x.exe HTTP/1.0\r\nContent-Length: 5\r\n\r\n1234").complete);
 }
 
 TEST_F(IntakeTest, MethodsAndLengthsThatAreNotServed)
@@ -191,7 +285,7 @@ TEST_F(IntakeTest, BoundsAreRefused)
     EXPECT_EQ(huge.status, 400);
     EXPECT_TRUE(huge.complete);
 
-    Parsed tooLong = Feed("POST /cgi-bin/x.pl HTTP/1.0\r\nContent-Length: 67108865\r\n\r\nabc");
+    Parsed tooLong = Feed("POST /cgi-bin/x.exe HTTP/1.0\r\nContent-Length: 67108865\r\n\r\nabc");
     EXPECT_EQ(tooLong.status, 413);
     EXPECT_EQ(tooLong.body, "") << "the body is not read";
     EXPECT_NE(tooLong.output.find("413 Request Entity Too Large\r\n"), std::string::npos);

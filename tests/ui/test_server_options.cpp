@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -205,6 +206,34 @@ private slots:
         QCOMPARE(m_pDoc->IsModified(), !refused);
     }
 
+    // A click on another tab, or Ctrl+Tab, is refused before the page
+    // changes: the message is shown over the page it is about.
+    void pageChangeRefusedBeforeItHappens()
+    {
+        QList<int> pageAtMessage;
+        Properties([&](CServerOptionsSheet& sheet) {
+            SetMessageBoxPresenter([&](const std::string&, const std::string&, unsigned type) {
+                pageAtMessage << sheet.Tabs()->currentIndex();
+                return DefaultButton(type);
+            });
+            sheet.Tabs()->setCurrentIndex(kServerName);
+            auto* port = Control<QLineEdit>(sheet, "port");
+            port->setText("65536");
+            QTabBar* tabs = sheet.Tabs()->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(kGeneral).center());
+            port->setFocus();
+            QTest::keyClick(port, Qt::Key_Tab, Qt::ControlModifier);
+            QCOMPARE(pageAtMessage, QList<int>({ kServerName, kServerName }));
+            QCOMPARE(sheet.Tabs()->currentIndex(), int(kServerName));
+            // Once the port is good, the same click turns the page.
+            port->setText("8081");
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(kGeneral).center());
+            QCOMPARE(sheet.Tabs()->currentIndex(), int(kGeneral));
+            QCOMPARE(pageAtMessage.size(), 2);
+            sheet.reject();
+        });
+    }
+
     void rootFolder_data()
     {
         QTest::addColumn<QString>("typed");
@@ -309,6 +338,7 @@ private slots:
             for (int i = 0; i < sheet.Tabs()->count(); ++i)
                 tabs << sheet.Tabs()->tabText(i);
             QCOMPARE(tabs, QStringList({ "General", "Root Dir", "Server Name" }));
+            QCOMPARE(sheet.ApplyButton()->text(), QString("&Apply"));
             sheet.reject();
         });
     }
