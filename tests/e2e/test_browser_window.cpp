@@ -30,12 +30,16 @@ unset TMPDIR
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications" "$T/bin" && mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export PATH="$T/bin:$PATH"
 Xvfb :7 -nolisten tcp -screen 0 1280x1024x24 > "$T/xvfb.txt" 2>&1 &
-xvfb=$!
-for i in $(seq 200); do [ -e /tmp/.X11-unix/X7 ] && break; sleep 0.05; done
 export DISPLAY=:7
-openbox > "$T/openbox.txt" 2>&1 &
-wm=$!
-for i in $(seq 200); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+for i in $(seq 600); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.05; done
+# The window manager, started again should it end before it has taken the
+# display (as it may on a busy machine).
+for try in 1 2 3; do
+  openbox > "$T/openbox.txt" 2>&1 &
+  wm=$!
+  for i in $(seq 600); do wmctrl -m > /dev/null 2>&1 && break 2; kill -0 $wm 2> /dev/null || break; sleep 0.05; done
+done
+wmctrl -m > /dev/null 2>&1 || { echo "no window manager"; cat "$T/xvfb.txt" "$T/openbox.txt"; exit 1; }
 sandbox=""; [ "$(id -u)" = 0 ] && [ "$BROWSER" = chromium ] && sandbox="--no-sandbox"
 
 default_browser() { # DESKTOP-FILE
