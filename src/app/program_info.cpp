@@ -38,6 +38,7 @@ std::string HelpText(const std::string& programName)
         "  debug_cgi       send every CGI program's output to the client as plain text\n"
         "  browser=NAME    the browser to start: none, ie, iexplore, netscape;\n"
         "                  empty for the desktop's default browser\n"
+        "  root=PATH       serve PATH, as if started there; empty: ask for a folder\n"
         "  page            a path appended to the server's URL for the browser\n"
         "  --help          print this text and exit\n"
         "  --version       print the version and exit\n"
@@ -79,7 +80,9 @@ std::string HelpText(const std::string& programName)
           "                           connection is dropped (default 300)\n"
           "\n"
           "Ports below 1024 need root or the capability CAP_NET_BIND_SERVICE:\n"
-          "  sudo setcap cap_net_bind_service=+ep " + programName + "\n";
+          "  sudo setcap cap_net_bind_service=+ep " + programName + "\n"
+          "\n"
+          "The manual page tells all of it in full: man ostrelin\n";
     return text;
 }
 

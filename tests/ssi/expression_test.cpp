@@ -100,7 +100,7 @@ TEST(SsiExpression, Evaluates)
         { "$A = abc )", Error },
         { "$A =", Error },
         { "&& $A", Error },
-        { "$A = ${A", Error },
+        { "$A = ${A", False },        // the value ends at an open "${"
         { "/abc/", Error },
         { "/abc/ = $A", Error },
         { "$A < /a/", Error },
