@@ -380,11 +380,14 @@ TEST_F(CgiWire, SilentProgramWhoseHalfClosedClientGoesIsStopped)
             int window = 65536;
             setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
             SendAll(fd, "GET /cgi-bin/burst.bat HTTP/1.0\r\n\r\n");
-            // Once bytes of the burst wait here, the connection is full and
+            // Once what waits here stops growing, the connection is full and
             // the server is sending, not waiting for the program.
-            for (int i = 0, queued = 0; i < 1000 && queued < 32000; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                ioctl(fd, FIONREAD, &queued);
+            for (int i = 0, queued = 0, steady = 0; i < 500 && steady < 5; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                int now = 0;
+                ioctl(fd, FIONREAD, &now);
+                steady = now == queued && now > 0 ? steady + 1 : 0;
+                queued = now;
             }
             shutdown(fd, SHUT_WR);
             std::string got, tailText;

@@ -137,7 +137,13 @@ if ($cmd eq 'hold') {
   setsockopt($s, SOL_SOCKET, SO_RCVBUF, 65536);
   connect($s, sockaddr_in($port, inet_aton('127.0.0.1'))) or die "connect: $!";
   get($s, $path);
-  for (1 .. 1000) { sleep 0.01; my $n = pack('L', 0); ioctl($s, 0x541B, $n); last if unpack('L', $n) >= 32000 } # FIONREAD
+  # The connection is full once what waits here stops growing (FIONREAD).
+  my ($queued, $steady) = (0, 0);
+  for (1 .. 500) {
+    sleep 0.02; my $n = pack('L', 0); ioctl($s, 0x541B, $n);
+    $steady = (unpack('L', $n) == $queued && $queued > 0) ? $steady + 1 : 0; $queued = unpack('L', $n);
+    last if $steady >= 5;
+  }
   shutdown($s, 1);
   my ($buf, $tail) = ('', '');
   while (index($tail, "END-OF-BURST\n") < 0) { sysread($s, $buf, 65536) or last; $tail = substr($tail . $buf, -64) }
