@@ -5,8 +5,10 @@
 // while, or when its head is still not complete some time after the
 // connection opened (a client that drips one byte at a time); a connection to
 // which nothing could be sent for a long time is dropped too. A connection
-// that waits for its program's output has no limit: programs may run as long
-// as they like.
+// that waits for its program's output has no limit while its client is
+// connected: programs may run as long as they like. A client that has shut
+// down its side may have gone without a trace, so a program that writes
+// nothing to it is under the send limit too.
 
 #include <cstdint>
 
@@ -20,7 +22,8 @@ struct CConnectionLimits {
     uint64_t nSendStalledMs { 300 * 1000 };
 };
 
-// The limits in force; tests shorten them.
+// The limits in force; tests shorten them. OSTRELIN_SEND_STALL_SECONDS in
+// the environment sets the send limit.
 CConnectionLimits& ConnectionLimits();
 
 // Every live connection is on the watch list from its construction to its

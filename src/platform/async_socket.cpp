@@ -193,6 +193,8 @@ CSocketResult CAsyncSocket::AsyncSelect(long events)
         wanted |= POLL_WRITABLE;
     if (events & FD_CLOSE)
         wanted |= POLL_DISCONNECT;
+    if (events & FD_HANGUP)
+        wanted |= POLL_HANGUP;
     if (!PollSelect(m_pEntry, wanted))
         return CSocketResult::Failure(errno);
     return {};
@@ -265,6 +267,10 @@ bool CAsyncSocket::OnReady(uint32_t ready)
         if (gone())
             return false;
         sent = m_bSentAll;
+    }
+    if (error && (m_lEvents & FD_HANGUP)) {
+        OnClose(WSAECONNRESET);
+        return false;
     }
     if ((ready & (POLL_DISCONNECT | POLL_ERROR)) && (m_lEvents & FD_CLOSE)) {
         // While reads are wanted, the close is told only once the data before
