@@ -269,7 +269,7 @@ bool CAsyncSocket::OnReady(uint32_t ready)
         sent = m_bSentAll;
     }
     if (error && (m_lEvents & FD_HANGUP)) {
-        OnClose(WSAECONNRESET);
+        OnClose(ECONNRESET);
         return false;
     }
     if ((ready & (POLL_DISCONNECT | POLL_ERROR)) && (m_lEvents & FD_CLOSE)) {
