@@ -1,5 +1,6 @@
 #include "http/listen_socket.h"
 
+#include "http/connection_timeouts.h"
 #include "http/request_socket.h"
 
 #include <cerrno>
@@ -58,6 +59,10 @@ void CListenSocket::OnAccept(int)
                 continue;
             PauseAccepting();
             return;
+        }
+        if (!MakeRoomForConnection()) {
+            ::close(fd); // every place is taken by a request being answered
+            continue;
         }
         auto* pConnection = new CRequestSocket(m_pServerDoc);
         pConnection->SetPeerAddress(std::move(peer));

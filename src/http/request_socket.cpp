@@ -240,6 +240,7 @@ bool CRequestSocket::ReadIntoHead(int count)
         RefuseRequest(503);
         return false;
     }
+    m_nBodyStartMs = LoopNowMs();
     return CollectBody(count, pos);
 }
 

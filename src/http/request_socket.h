@@ -98,8 +98,9 @@ public:
     COstrelinDoc* Document() const { return m_pServerDoc; }
     bool IsClosing() const { return m_bClosing; }
 
-    // Live connections, for tests and leak checks.
+    // Live connections, for tests, leak checks and the cap on connections.
     static long LiveCount();
+    size_t BodyBytesReceived() const { return m_nBodyBytes; }
 
     CRequest* m_pRequest { nullptr };
     std::vector<char> m_ioBuf;
@@ -118,6 +119,7 @@ public:
     uint64_t m_nLastReceiveMs { 0 };
     uint64_t m_nLastSendMs { 0 };
     uint64_t m_nWriteSeenMs { 0 }; // first sweep that saw it waiting to send
+    uint64_t m_nBodyStartMs { 0 };  // when the head was complete and the body began
     CRequestSocket* m_pPrevWatched { nullptr };
     CRequestSocket* m_pNextWatched { nullptr };
 
