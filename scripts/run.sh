@@ -5,10 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# The server-side-include program is found in the site's root folder.
-if [ -x build/ssi.exe ]; then
-  install -m 0755 build/ssi.exe examples/site/ssi.exe
-fi
 # A normal user may not bind ports 80 to 89 on Linux: the program then serves
 # on 8080 to 8089 and says so. The capability lets it take port 80; it is only
 # offered here (setcap needs root, and again after every build).

@@ -1,31 +1,13 @@
 #include "app/settings.h"
 
 #include "rules/private_profile.h"
+#include "platform/process.h"
 #include "platform/registry_store.h"
 
 #include <unistd.h>
 
 #include <climits>
 #include <vector>
-
-namespace {
-
-// The folder of the running program, "" when it cannot be told. The program
-// file does not move while it runs, so the answer is worked out once.
-const std::string& ProgramFolder()
-{
-    static const std::string folder = [] {
-        char path[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        if (n <= 0)
-            return std::string();
-        std::string exe(path, static_cast<size_t>(n));
-        return exe.substr(0, exe.rfind('/') + 1);
-    }();
-    return folder;
-}
-
-} // namespace
 
 std::string ReadIniSetting(const std::string& section, const std::string& key, const std::string& defaultValue)
 {

@@ -28,8 +28,19 @@ struct CCgiLaunch {
 // interpreter then fails to start.
 std::string CgiPerlDirectory(const std::string& rootDir);
 
+// The SSI program built or installed with the server, for a site whose root
+// folder holds none: ssi.exe beside the program (build/ssi.exe next to
+// build/ostrelin), else the installed copy in ../libexec/ostrelin/ from the
+// program's folder; "" when neither is there. programFolder ends in "/".
+std::string InstalledIncludeProgram(const std::string& programFolder);
+
 // The program's own folder, which it runs in.
 std::string CgiWorkingFolder(const std::string& programPath);
 
 // The whole launch for a mapped program request.
 CCgiLaunch MakeCgiLaunch(const CRequest& request, const COstrelinDoc& doc);
+
+// Why a launch failed, for the person running the server (never for the
+// client): "Cannot run /cgi-bin/counter.pl: /usr/bin/perl not found". error is
+// the negative errno that starting the program gave.
+std::string LaunchFailureText(const CRequest& request, const CCgiLaunch& launch, int error);

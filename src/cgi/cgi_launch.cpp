@@ -6,6 +6,22 @@
 #include "http/request.h"
 #include "http/request_socket.h"
 #include "platform/file_system.h"
+#include "platform/notice.h"
+
+namespace {
+
+// Once for each failure in a row: a browser that asks again and again for a
+// program that cannot start does not fill the terminal with the same line.
+void ReportLaunchFailure(const std::string& text)
+{
+    static std::string s_strLast;
+    if (text == s_strLast)
+        return;
+    s_strLast = text;
+    AfxNotice(text);
+}
+
+} // namespace
 
 // True when the program runs and its answer will start later (the connection
 // then holds a reference for it); false with an error response in the buffer.
@@ -25,9 +41,11 @@ bool CRequestSocket::StartCgi()
 
     CCgiLaunch launch = MakeCgiLaunch(request, *m_pServerDoc);
     auto* run = new CCgiRun(this);
-    if (run->Start(launch, request) != 0) {
+    if (int error = run->Start(launch, request); error != 0) {
         // A missing program or interpreter, a file that cannot be run, no
-        // descriptors left for the pipes: nothing runs, the client is told.
+        // descriptors left for the pipes: nothing runs. The client gets a
+        // bare 500; the person running the server is told why.
+        ReportLaunchFailure(LaunchFailureText(request, launch, error));
         run->Detach(true);
         CloseBodySource();
         PutErrorResponse(500);

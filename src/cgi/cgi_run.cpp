@@ -1,6 +1,5 @@
 #include "cgi/cgi_run.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <csignal>
@@ -8,16 +7,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "http/request.h"
 #include "http/request_socket.h"
-#include "platform/event_loop.h"
 
 namespace {
 
 long g_nLiveRuns = 0;
+CCgiRun* g_pFirstRun = nullptr;
 
 // The program may run this far ahead of its client.
 constexpr int kOutputPipeBytes = 100000;
@@ -29,14 +30,6 @@ constexpr size_t kFirstPieceBytes = 10;
 constexpr size_t kPendingLimit = 256 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
 
-int SetNonBlocking(int fd)
-{
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        return -errno;
-    return 0;
-}
-
 void CloseFd(int& fd)
 {
     if (fd >= 0) {
@@ -45,22 +38,58 @@ void CloseFd(int& fd)
     }
 }
 
+// A program that stops reading must cost a write EPIPE, not the server.
+void IgnoreBrokenPipes()
+{
+    static const bool ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)ignored;
+}
+
+// A descriptor that becomes readable when the process ends. Called through
+// the system call itself: older C libraries have no wrapper for it.
+int OpenProcessDescriptor(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// The standard input of a program that is given no body, which reads the
+// end of its input at once. The program opens it itself, so the server keeps
+// no descriptor for it; where the system has none, an empty pipe serves.
+constexpr const char* kNullDevice = "/dev/null";
+
+bool HaveNullDevice()
+{
+    static const bool have = access(kNullDevice, R_OK) == 0;
+    return have;
+}
+
 } // namespace
 
 CCgiRun::CCgiRun(CRequestSocket* pSocket)
     : m_pSocket(pSocket)
 {
     ++g_nLiveRuns;
+    m_pNextRun = g_pFirstRun;
+    if (g_pFirstRun)
+        g_pFirstRun->m_pPrevRun = this;
+    g_pFirstRun = this;
 }
 
 CCgiRun::~CCgiRun()
 {
-    assert(m_nHandles == 0);
+    assert(!m_childWatch.IsWatching() && !m_inWatch.IsWatching() && !m_outWatch.IsWatching());
     CloseFd(m_fdIn);
     CloseFd(m_fdOut);
     CloseFd(m_fdOutWrite);
+    CloseFd(m_fdProcess);
     if (m_pRequest)
         m_pRequest->DecRef();
+    if (m_pPrevRun)
+        m_pPrevRun->m_pNextRun = m_pNextRun;
+    else
+        g_pFirstRun = m_pNextRun;
+    if (m_pNextRun)
+        m_pNextRun->m_pPrevRun = m_pPrevRun;
     --g_nLiveRuns;
 }
 
@@ -69,30 +98,43 @@ long CCgiRun::LiveCount()
     return g_nLiveRuns;
 }
 
+void CCgiRun::StopAll()
+{
+    for (CCgiRun* run = g_pFirstRun; run; run = run->m_pNextRun)
+        run->KillGroup();
+}
+
 int CCgiRun::Start(const CCgiLaunch& launch, CRequest& request)
 {
-    // A program that stops reading must cost a write EPIPE, not the server.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
     // A body kept in a file is the program's standard input itself, read
-    // from its start; any other goes in through a pipe.
+    // from its start; a body in memory goes in through a pipe; a program
+    // without a body reads the null device.
     int bodyFile = request.m_hBodyFile;
+    bool bodyInPipe = bodyFile < 0
+        && ((request.m_nContentLength > 0 && !request.m_body.empty()) || !HaveNullDevice());
     int inRead = -1;
-    int error = MakePipes(inRead, bodyFile < 0);
+    int error = MakePipes(bodyInPipe, inRead);
     if (error == 0 && bodyFile >= 0 && lseek(bodyFile, 0, SEEK_SET) != 0)
         error = -errno;
     if (error == 0)
         error = Spawn(launch, bodyFile >= 0 ? bodyFile : inRead);
     CloseFd(inRead); // the program has its own copy now
     if (error == 0)
-        error = StartBody(request);
+        error = WatchChild();
+    if (error == 0 && bodyInPipe)
+        StartBody(request);
+    else
+        m_bBodyDone = true;
     if (error == 0)
         error = StartOutputWatch();
     return error;
 }
 
 // Both pipes are close-on-exec: the program gets its ends as descriptors 0 to
-// 2 only, and no other program ever inherits them.
-int CCgiRun::MakePipes(int& inRead, bool withInput)
+// 2 only, and no other program ever inherits them. The input pipe is made
+// only for a body held in memory.
+int CCgiRun::MakePipes(bool bodyInPipe, int& inRead)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -101,25 +143,30 @@ int CCgiRun::MakePipes(int& inRead, bool withInput)
     m_fdOutWrite = out[1];
     // A smaller pipe only makes the program wait for its client sooner.
     fcntl(m_fdOut, F_SETPIPE_SZ, kOutputPipeBytes);
-    if (!withInput)
-        return SetNonBlocking(m_fdOut);
+    // Only the server's ends are non-blocking; the program's stay as
+    // programs expect them. A read end has no other status flag to keep.
+    if (fcntl(m_fdOut, F_SETFL, O_NONBLOCK) != 0)
+        return -errno;
+    if (!bodyInPipe)
+        return 0;
 
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0)
         return -errno;
     inRead = in[0];
     m_fdIn = in[1];
-    if (int error = SetNonBlocking(m_fdOut))
-        return error;
-    return SetNonBlocking(m_fdIn);
+    if (fcntl(m_fdIn, F_SETFL, O_NONBLOCK) != 0)
+        return -errno;
+    return 0;
 }
 
 namespace {
 
 // The actions that give the program its standard descriptors and its folder.
-int MakeFileActions(posix_spawn_file_actions_t& actions, const CCgiLaunch& launch, int inRead, int outWrite)
+int MakeFileActions(posix_spawn_file_actions_t& actions, const CCgiLaunch& launch, int input, int outWrite)
 {
-    int error = posix_spawn_file_actions_adddup2(&actions, inRead, STDIN_FILENO);
+    int error = input >= 0 ? posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO)
+                           : posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
     // In show mode the program keeps the server's own terminal.
     if (error == 0 && !launch.bShow)
         error = posix_spawn_file_actions_adddup2(&actions, outWrite, STDOUT_FILENO);
@@ -154,8 +201,10 @@ int MakeAttributes(posix_spawnattr_t& attributes)
 } // namespace
 
 // posix_spawn, unlike execvp, never hands a file that is not a program to the
-// shell: such a file fails to start (ENOEXEC) like a missing one.
-int CCgiRun::Spawn(const CCgiLaunch& launch, int inRead)
+// shell: such a file fails to start (ENOEXEC) like a missing one. input: what
+// the program reads (the input pipe's read end or the body's file), or -1 for
+// the null device.
+int CCgiRun::Spawn(const CCgiLaunch& launch, int input)
 {
     std::vector<char*> args;
     for (const std::string& word : launch.argv)
@@ -166,20 +215,11 @@ int CCgiRun::Spawn(const CCgiLaunch& launch, int inRead)
         env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
 
-    // Watching for the exit starts first, so that no exit can come unseen.
-    if (int error = uv_signal_init(GetLoop(), &m_childSignal))
-        return error;
-    m_childSignal.data = this;
-    ++m_nHandles;
-    m_bSignalWatched = true;
-    if (int error = uv_signal_start(&m_childSignal, OnChildSignal, SIGCHLD))
-        return error;
-
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    int error = MakeFileActions(actions, launch, inRead, m_fdOutWrite);
+    int error = MakeFileActions(actions, launch, input, m_fdOutWrite);
     if (error == 0)
         error = MakeAttributes(attributes);
     if (error == 0)
@@ -192,22 +232,35 @@ int CCgiRun::Spawn(const CCgiLaunch& launch, int inRead)
     return 0;
 }
 
-int CCgiRun::StartBody(CRequest& request)
+// The program's end is watched through its process descriptor. Nothing else
+// in the server reaps it, so the descriptor can be opened after the start:
+// a program that has ended already is a zombie, and its descriptor reports
+// the end at once. Without a descriptor there is no way to see the end: the
+// program is stopped and reaped here, and the start counts as failed.
+int CCgiRun::WatchChild()
 {
-    if (request.m_nContentLength <= 0 || request.m_body.empty()) {
-        FinishBody();
+    m_fdProcess = OpenProcessDescriptor(m_pid);
+    int error = m_fdProcess < 0 ? -errno : 0;
+    if (error == 0 && !m_childWatch.Start(m_fdProcess, POLL_READABLE, OnChildReady, this))
+        error = -ENOMEM;
+    if (error == 0)
         return 0;
+    KillGroup();
+    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    m_bExited = true;
+    m_bReaped = true;
+    CloseFd(m_fdProcess);
+    CloseOutputWriteEnd();
+    return error;
+}
+
+void CCgiRun::StartBody(CRequest& request)
+{
     m_pRequest = &request;
     m_pRequest->IncRef();
     m_body = m_pRequest->m_body;
-    if (int error = uv_poll_init(GetLoop(), &m_inPoll, m_fdIn))
-        return error;
-    m_inPoll.data = this;
-    ++m_nHandles;
-    m_bInWatched = true;
     WriteBody();
-    return 0;
 }
 
 // Writes what the pipe takes; the rest waits for the pipe to drain.
@@ -222,7 +275,7 @@ void CCgiRun::WriteBody()
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
-            && uv_poll_start(&m_inPoll, UV_WRITABLE, OnInputWritable) == 0)
+            && m_inWatch.Start(m_fdIn, POLL_WRITABLE, OnInputReady, this))
             return;
         break; // the program has closed its input: the rest is not wanted
     }
@@ -233,10 +286,7 @@ void CCgiRun::WriteBody()
 void CCgiRun::FinishBody()
 {
     m_bBodyDone = true;
-    if (m_bInWatched) {
-        m_bInWatched = false;
-        CloseHandle(reinterpret_cast<uv_handle_t*>(&m_inPoll));
-    }
+    m_inWatch.Stop(true);
     CloseFd(m_fdIn);
     m_body = {};
     if (m_pRequest) {
@@ -247,18 +297,13 @@ void CCgiRun::FinishBody()
 
 int CCgiRun::StartOutputWatch()
 {
-    if (int error = uv_poll_init(GetLoop(), &m_outPoll, m_fdOut))
-        return error;
-    m_outPoll.data = this;
-    ++m_nHandles;
-    m_bOutWatched = true;
-    return uv_poll_start(&m_outPoll, UV_READABLE, OnOutputReadable);
+    return m_outWatch.Start(m_fdOut, POLL_READABLE, OnOutputReady, this) ? 0 : -ENOMEM;
 }
 
 void CCgiRun::ReadOutput()
 {
     char buf[kReadChunk];
-    while (m_strPending.size() < kPendingLimit) {
+    while (m_fdOut >= 0 && m_strPending.size() < kPendingLimit) {
         ssize_t n = read(m_fdOut, buf, sizeof buf);
         if (n > 0) {
             m_strPending.append(buf, static_cast<size_t>(n));
@@ -276,10 +321,7 @@ void CCgiRun::ReadOutput()
 
 void CCgiRun::StopOutputWatch()
 {
-    if (m_bOutWatched) {
-        m_bOutWatched = false;
-        CloseHandle(reinterpret_cast<uv_handle_t*>(&m_outPoll));
-    }
+    m_outWatch.Stop();
 }
 
 // The pipe's end comes once the program (and every child holding its output)
@@ -303,8 +345,8 @@ void CCgiRun::MaybeStartAnswer()
         return;
     m_bAnswered = true;
     StopOutputWatch(); // the connection watches the pipe from now on
-    // The answer may end the connection and detach this run; the run outlives
-    // this call because its closing handles have not called back yet.
+    // The answer may end the connection and detach this run; the run is not
+    // freed while one of its handlers is on the stack.
     m_pSocket->StartCgiAnswer();
 }
 
@@ -328,63 +370,27 @@ void CCgiRun::Detach(bool outputPending)
     m_bDetached = true;
     m_pSocket = nullptr;
     // A program that is still running, or whose children still hold an
-    // output nobody reads any more, is stopped with its whole group. Its pid
-    // still names that group and no other: the program is not reaped yet.
-    if (m_bSpawned && !m_bReaped && (outputPending || !m_bExited) && kill(-m_pid, SIGKILL) != 0)
-        kill(m_pid, SIGKILL);
+    // output nobody reads any more, is stopped with its whole group.
+    if (outputPending || !m_bExited)
+        KillGroup();
     if (m_bExited)
         Reap();
     FinishBody();
     StopOutputWatch();
     CloseFd(m_fdOut);
-    if (!m_bSpawned) {
-        StopChildWatch();
+    if (!m_bSpawned)
         CloseOutputWriteEnd();
-    }
     MaybeFree();
 }
 
-void CCgiRun::CloseHandle(uv_handle_t* handle)
+// The program's pid still names its group and no other: the program is not
+// reaped yet, so neither the pid nor the group id can have been reused.
+void CCgiRun::KillGroup()
 {
-    uv_close(handle, OnHandleClosed);
-}
-
-void CCgiRun::MaybeFree()
-{
-    if (m_bDetached && m_nHandles == 0)
-        delete this;
-}
-
-void CCgiRun::StopChildWatch()
-{
-    if (m_bSignalWatched) {
-        m_bSignalWatched = false;
-        CloseHandle(reinterpret_cast<uv_handle_t*>(&m_childSignal));
-    }
-}
-
-// Every SIGCHLD of the process comes here; only this run's program is looked
-// at, so other children stay with their owners. Its exit is seen without
-// reaping it: until the run is detached the zombie keeps the pid, and with it
-// the process group's id, from being given to anyone else.
-void CCgiRun::OnChildSignal(uv_signal_t* signal, int)
-{
-    auto* self = static_cast<CCgiRun*>(signal->data);
-    if (!self->m_bSpawned || self->m_bExited)
+    if (!m_bSpawned || m_bReaped)
         return;
-    siginfo_t info {};
-    int result = waitid(P_PID, static_cast<id_t>(self->m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (result == 0 && info.si_pid == 0)
-        return; // still running
-    if (result != 0 && errno == EINTR)
-        return;
-    if (result != 0)
-        self->m_bReaped = true; // someone else has reaped it
-    self->m_bExited = true;
-    self->CloseOutputWriteEnd();
-    self->StopChildWatch();
-    if (self->m_bDetached)
-        self->Reap();
+    if (kill(-m_pid, SIGKILL) != 0)
+        kill(m_pid, SIGKILL);
 }
 
 void CCgiRun::Reap()
@@ -396,32 +402,57 @@ void CCgiRun::Reap()
     m_bReaped = true;
 }
 
-void CCgiRun::OnInputWritable(uv_poll_t* poll, int status, int)
+void CCgiRun::MaybeFree()
 {
-    auto* self = static_cast<CCgiRun*>(poll->data);
-    if (status < 0)
+    if (m_bDetached && m_nCallbacks == 0 && (!m_bSpawned || m_bReaped))
+        delete this;
+}
+
+// The process descriptor reports only the program's end, and is not needed
+// after it. The exit is seen without reaping the program: until the run is
+// detached the zombie keeps the pid, and with it the process group's id, from
+// being given to anyone else.
+void CCgiRun::OnChildReady(void* owner, uint32_t)
+{
+    auto* self = static_cast<CCgiRun*>(owner);
+    ++self->m_nCallbacks;
+    self->m_bExited = true;
+    self->m_childWatch.Stop(true);
+    CloseFd(self->m_fdProcess);
+    self->CloseOutputWriteEnd();
+    if (self->m_bDetached) {
+        self->Reap();
+    } else if (self->m_outWatch.IsWatching()) {
+        // Most programs end with their output written: read it now rather
+        // than on another pass.
+        self->ReadOutput();
+        self->MaybeStartAnswer();
+    }
+    --self->m_nCallbacks;
+    self->MaybeFree();
+}
+
+void CCgiRun::OnInputReady(void* owner, uint32_t ready)
+{
+    auto* self = static_cast<CCgiRun*>(owner);
+    ++self->m_nCallbacks;
+    if (ready & POLL_ERROR)
         self->FinishBody();
     else
         self->WriteBody();
     if (self->m_bBodyDone)
         self->MaybeStartAnswer();
+    --self->m_nCallbacks;
+    self->MaybeFree();
 }
 
-void CCgiRun::OnOutputReadable(uv_poll_t* poll, int status, int)
+void CCgiRun::OnOutputReady(void* owner, uint32_t)
 {
-    auto* self = static_cast<CCgiRun*>(poll->data);
-    if (status < 0) {
-        self->m_bEof = true;
-        self->StopOutputWatch();
-    } else {
-        self->ReadOutput();
-    }
+    auto* self = static_cast<CCgiRun*>(owner);
+    ++self->m_nCallbacks;
+    // A hang-up is read like data: the read tells the end.
+    self->ReadOutput();
     self->MaybeStartAnswer();
-}
-
-void CCgiRun::OnHandleClosed(uv_handle_t* handle)
-{
-    auto* self = static_cast<CCgiRun*>(handle->data);
-    --self->m_nHandles;
+    --self->m_nCallbacks;
     self->MaybeFree();
 }

@@ -1,10 +1,14 @@
 #pragma once
 // CCgiRun: one running CGI program, driven from the loop without a thread. It
-// owns the program's process until it is reaped, the write end of the
-// program's standard input (the request body is written in pieces as the
-// program takes it) and, until the answer starts, the read end of the
-// program's output pipe (standard output and standard error together). It does
-// not own the connection it answers.
+// owns the program's process until it is reaped, the process descriptor that
+// tells of its end, the write end of the program's standard input (the
+// request body is written in pieces as the program takes it) and, until the
+// answer starts, the read end of the program's output pipe (standard output
+// and standard error together). It does not own the connection it answers.
+//
+// The end of each program is watched through a descriptor of its own in the
+// readiness set: no signal is involved, so any number of programs may end at
+// once and each end is seen.
 //
 // The output is read while the body is still being written, so that a program
 // that writes before it reads cannot deadlock against the server. Once the body
@@ -13,17 +17,16 @@
 // over and streams the rest.
 //
 // The connection detaches the run when it goes away; a program still running,
-// or whose output has not ended, is then killed with its whole process group. The run frees itself once the
-// program has been reaped and its handles have closed, which may be after the
-// connection has gone.
+// or whose output has not ended, is then killed with its whole process group.
+// The run frees itself once the program has been reaped, which may be after
+// the connection has gone.
 
 #include <string>
 #include <string_view>
 #include <sys/types.h>
-#include <vector>
-#include <uv.h>
 
 #include "cgi/cgi_command.h"
+#include "platform/fd_watch.h"
 
 class CRequest;
 class CRequestSocket;
@@ -56,12 +59,17 @@ public:
     // Runs not yet freed, for tests and leak checks.
     static long LiveCount();
 
+    // Kills every program still running, each with its whole process group,
+    // as the server ends. The runs themselves are left to their connections.
+    static void StopAll();
+
 private:
     ~CCgiRun();
 
-    int MakePipes(int& inRead, bool withInput);
-    int Spawn(const CCgiLaunch& launch, int inRead);
-    int StartBody(CRequest& request);
+    int MakePipes(bool bodyInPipe, int& inRead);
+    int Spawn(const CCgiLaunch& launch, int input);
+    int WatchChild();
+    void StartBody(CRequest& request);
     int StartOutputWatch();
     void WriteBody();
     void FinishBody();
@@ -69,16 +77,13 @@ private:
     void StopOutputWatch();
     void CloseOutputWriteEnd();
     void MaybeStartAnswer();
-    void CloseHandle(uv_handle_t* handle);
+    void KillGroup();
+    void Reap();
     void MaybeFree();
 
-    void StopChildWatch();
-    void Reap();
-
-    static void OnChildSignal(uv_signal_t* signal, int signum);
-    static void OnInputWritable(uv_poll_t* poll, int status, int events);
-    static void OnOutputReadable(uv_poll_t* poll, int status, int events);
-    static void OnHandleClosed(uv_handle_t* handle);
+    static void OnChildReady(void* owner, uint32_t ready);
+    static void OnInputReady(void* owner, uint32_t ready);
+    static void OnOutputReady(void* owner, uint32_t ready);
 
     CRequestSocket* m_pSocket;
     CRequest* m_pRequest { nullptr }; // held while the body is written
@@ -90,19 +95,21 @@ private:
     int m_fdOut { -1 };      // our end of the output pipe
     int m_fdOutWrite { -1 }; // the program's end, kept until it has ended
     pid_t m_pid { 0 };
-    uv_signal_t m_childSignal {}; // SIGCHLD, until the program is reaped
-    uv_poll_t m_inPoll {};
-    uv_poll_t m_outPoll {};
-    int m_nHandles { 0 };    // initialised handles whose close has not completed
+    int m_fdProcess { -1 };  // the program's process descriptor, until it ends
+    CFdWatch m_childWatch;
+    CFdWatch m_inWatch;
+    CFdWatch m_outWatch;
+    int m_nCallbacks { 0 };  // handlers of this run on the stack
 
-    bool m_bSignalWatched { false };
     bool m_bSpawned { false };
     bool m_bExited { false }; // seen ended; a zombie until reaped
     bool m_bReaped { false };
-    bool m_bInWatched { false };
-    bool m_bOutWatched { false };
     bool m_bBodyDone { false };
     bool m_bEof { false };
     bool m_bAnswered { false };
     bool m_bDetached { false };
+
+    // Every run not yet freed, for StopAll.
+    CCgiRun* m_pPrevRun { nullptr };
+    CCgiRun* m_pNextRun { nullptr };
 };

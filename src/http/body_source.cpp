@@ -3,9 +3,6 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include <uv.h>
-
-#include "platform/event_loop.h"
 
 void CBodySource::OpenFile(int fd, uint64_t length)
 {
@@ -51,40 +48,22 @@ bool CBodySource::WaitReadable(void (*onReadable)(void*), void* context)
 {
     if (m_kind != BodyKind::Pipe)
         return false;
-    if (!m_pWatcher) {
-        auto* watcher = new uv_poll_t;
-        if (uv_poll_init(GetLoop(), watcher, m_fd) != 0) {
-            delete watcher;
-            return false;
-        }
-        watcher->data = this;
-        m_pWatcher = watcher;
-    }
     m_pOnReadable = onReadable;
     m_pContext = context;
-    return uv_poll_start(m_pWatcher, UV_READABLE, OnWatcherReady) == 0;
+    return m_watcher.Watch(m_fd, CFdWatcher::READABLE);
 }
 
-void CBodySource::OnWatcherReady(uv_poll_t* handle, int, int)
+void CBodySource::OnWatcherReady()
 {
-    auto* self = static_cast<CBodySource*>(handle->data);
-    if (!self)
-        return;
-    uv_poll_stop(handle);
-    if (self->m_pOnReadable)
-        self->m_pOnReadable(self->m_pContext);
+    m_watcher.Stop();
+    if (m_pOnReadable)
+        m_pOnReadable(m_pContext);
 }
 
 void CBodySource::Close()
 {
-    if (m_pWatcher) {
-        // The watcher's memory goes in its close callback, which may come
-        // after this source has gone.
-        m_pWatcher->data = nullptr;
-        uv_close(reinterpret_cast<uv_handle_t*>(m_pWatcher),
-            [](uv_handle_t* h) { delete reinterpret_cast<uv_poll_t*>(h); });
-        m_pWatcher = nullptr;
-    }
+    // The watch ends before the descriptor it watches is closed.
+    m_watcher.Close();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

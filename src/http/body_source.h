@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-struct uv_poll_s;
+#include "platform/fd_watcher.h"
 
 enum class BodyKind {
     None,
@@ -59,12 +59,12 @@ public:
     void Close();
 
 private:
-    static void OnWatcherReady(uv_poll_s* handle, int status, int events);
+    void OnWatcherReady();
 
     BodyKind m_kind { BodyKind::None };
     int m_fd { -1 };
     uint64_t m_nRemaining { 0 };
-    uv_poll_s* m_pWatcher { nullptr };
+    CFdWatcher m_watcher { [this](int, int) { OnWatcherReady(); } };
     void (*m_pOnReadable)(void*) { nullptr };
     void* m_pContext { nullptr };
 };

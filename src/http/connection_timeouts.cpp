@@ -1,13 +1,15 @@
 #include "http/connection_timeouts.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <sys/resource.h>
-#include <uv.h>
 
 #include "http/request_socket.h"
 #include "platform/event_loop.h"
+#include "platform/loop_timer.h"
 
 namespace {
 
@@ -15,8 +17,8 @@ namespace {
 // connection.
 CRequestSocket* g_pFirst = nullptr; // the newest
 CRequestSocket* g_pLast = nullptr;  // the oldest
-uv_timer_t* g_pSweepTimer = nullptr;
-uv_loop_t* g_pTimerLoop = nullptr;
+std::unique_ptr<CLoopTimer> g_pSweepTimer;
+const void* g_pTimerLoop = nullptr;
 constexpr uint64_t kSweepMs = 1000;
 
 bool PastLimit(CRequestSocket& c, uint64_t now)
@@ -46,7 +48,7 @@ bool PastLimit(CRequestSocket& c, uint64_t now)
     return now - since >= limits.nSendStalledMs;
 }
 
-void Sweep(uv_timer_t*)
+void Sweep()
 {
     uint64_t now = LoopNowMs();
     std::vector<CRequestSocket*> expired;
@@ -59,23 +61,23 @@ void Sweep(uv_timer_t*)
 
 void EnsureSweepTimer()
 {
-    uv_loop_t* loop = GetLoop();
+    const void* loop = GetLoop();
     if (g_pSweepTimer && g_pTimerLoop == loop)
         return;
-    // A test that runs loops one after another gets a timer on each.
-    g_pSweepTimer = new uv_timer_t;
+    // A test that runs loops one after another gets a timer on each; the
+    // one of a loop already closed is abandoned, not closed again.
+    (void)g_pSweepTimer.release();
     g_pTimerLoop = loop;
-    uv_timer_init(loop, g_pSweepTimer);
-    uv_timer_start(g_pSweepTimer, Sweep, kSweepMs, kSweepMs);
+    g_pSweepTimer = std::make_unique<CLoopTimer>(Sweep);
+    // Without the sweep no limit would ever end a connection: a server that
+    // cannot time connections out must say so rather than hold them.
+    if (!g_pSweepTimer->Start(kSweepMs, kSweepMs))
+        std::fprintf(stderr, "ostrelin: cannot start the connection time-outs\n");
 }
 
 void StopSweepTimer()
 {
-    if (!g_pSweepTimer)
-        return;
-    uv_timer_stop(g_pSweepTimer);
-    uv_close(reinterpret_cast<uv_handle_t*>(g_pSweepTimer), [](uv_handle_t* h) { delete reinterpret_cast<uv_timer_t*>(h); });
-    g_pSweepTimer = nullptr;
+    g_pSweepTimer.reset();
     g_pTimerLoop = nullptr;
 }
 
@@ -85,11 +87,6 @@ CConnectionLimits& ConnectionLimits()
 {
     static CConnectionLimits s_limits;
     return s_limits;
-}
-
-uint64_t LoopNowMs()
-{
-    return uv_now(GetLoop());
 }
 
 void WatchConnection(CRequestSocket* c)

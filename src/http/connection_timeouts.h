@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "platform/event_loop.h" // LoopNowMs
+
 class CRequestSocket;
 
 struct CConnectionLimits {
@@ -37,9 +39,6 @@ CConnectionLimits& ConnectionLimits();
 // destruction; a sweep once a second ends those past their limits.
 void WatchConnection(CRequestSocket* pConnection);
 void UnwatchConnection(CRequestSocket* pConnection);
-
-// The loop's time in milliseconds (monotonic, read once per loop pass).
-uint64_t LoopNowMs();
 
 // The cap on connections: the setting, else three quarters of the process's
 // descriptor limit (at least 16 descriptors are kept back).

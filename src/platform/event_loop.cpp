@@ -13,6 +13,11 @@ uv_loop_t* GetLoop()
     return g_pLoop;
 }
 
+uint64_t LoopNowMs()
+{
+    return uv_now(GetLoop());
+}
+
 void SetLoop(uv_loop_t* loop)
 {
     g_pLoop = loop;

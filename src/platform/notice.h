@@ -8,8 +8,16 @@
 // there once the frame is created. Loop thread only.
 
 #include <string>
+#include <string_view>
 
+// Shows the notice. Control characters in it (which could come from a
+// request's URL) are written as visible escapes ("\x1b"), so that a notice is
+// one line and can never drive the terminal.
 void AfxNotice(const std::string& text);
+
+// The text with every control character (C0, DEL, and C1 in UTF-8) written as
+// "\xHH".
+std::string PrintableLine(std::string_view text);
 
 // The notices given since the last call, joined into one line, for a frame
 // that has just been created.

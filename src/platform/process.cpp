@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fstream>
 #include <csignal>
@@ -148,4 +149,17 @@ std::vector<pid_t> FindProcessesNamed(const std::vector<std::string>& names)
 bool IsProcessNamed(pid_t pid, const std::vector<std::string>& names)
 {
     return pid > 0 && NameIsOneOf(RunningCommandName(pid), names);
+}
+
+const std::string& ProgramFolder()
+{
+    static const std::string folder = [] {
+        char path[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n <= 0)
+            return std::string();
+        std::string exe(path, static_cast<size_t>(n));
+        return exe.substr(0, exe.rfind('/') + 1);
+    }();
+    return folder;
 }

@@ -33,3 +33,8 @@ std::vector<pid_t> FindProcessesNamed(const std::vector<std::string>& names);
 // Whether the process still runs under one of the names: a pid that has been
 // reused by another program does not count.
 bool IsProcessNamed(pid_t pid, const std::vector<std::string>& names);
+
+// The folder of the running program with a final "/", "" when it cannot be
+// told. The program file does not move while it runs, so the answer is worked
+// out once.
+const std::string& ProgramFolder();

@@ -15,6 +15,7 @@ struct CPollEntry {
     uint32_t armed { 0 };      // the kinds the epoll set holds for it
     bool registered { false }; // in the epoll set
     bool unsynced { false };   // the set is brought up to date after the pass
+    bool reportAtOnce { true }; // kinds newly wanted are reported within the pass
     uint32_t owed { 0 };       // kinds newly wanted, reported within the pass
     CPollTarget* target { nullptr };
     struct CPoller* poller { nullptr };
@@ -206,7 +207,7 @@ void CPoller::Release()
     delete this;
 }
 
-CPollEntry* PollRegister(int fd, CPollTarget* target)
+CPollEntry* PollRegister(int fd, CPollTarget* target, bool reportAtOnce)
 {
     CPoller* poller = PollerForLoop();
     if (!poller)
@@ -215,6 +216,7 @@ CPollEntry* PollRegister(int fd, CPollTarget* target)
     entry->fd = fd;
     entry->target = target;
     entry->poller = poller;
+    entry->reportAtOnce = reportAtOnce;
     ++poller->entries;
     return entry;
 }
@@ -258,7 +260,7 @@ bool PollSelect(CPollEntry* entry, uint32_t wanted)
     // to date once, and kinds newly wanted are reported within the pass.
     // Events the system gave out for the old kinds may still come in this
     // pass: the owner filters them by the kinds it wants now.
-    bool owe = added && poller->nOwed < kOwedLimit;
+    bool owe = added && entry->reportAtOnce && poller->nOwed < kOwedLimit;
     if (poller->dispatching && (entry->registered || entry->unsynced || owe)) {
         if (owe) {
             if (!entry->owed)
@@ -283,10 +285,10 @@ CPollTarget* PollTargetOf(const CPollEntry* entry)
     return entry ? entry->target : nullptr;
 }
 
-void PollUnregister(CPollEntry* entry)
+void PollUnregister(CPollEntry* entry, bool fdClosing)
 {
     CPoller* poller = entry->poller;
-    if (entry->registered)
+    if (entry->registered && !fdClosing)
         epoll_ctl(poller->epfd, EPOLL_CTL_DEL, entry->fd, nullptr);
     entry->target = nullptr;
     --poller->entries;

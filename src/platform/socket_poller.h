@@ -39,7 +39,9 @@ protected:
 // (not while a batch of events that may still name it is being handed out).
 struct CPollEntry;
 
-CPollEntry* PollRegister(int fd, CPollTarget* target);
+// reportAtOnce: kinds newly asked for during a pass are reported within it,
+// as sockets want; without it only the system's reports reach the target.
+CPollEntry* PollRegister(int fd, CPollTarget* target, bool reportAtOnce = true);
 // Sets the kinds wanted (POLL_READABLE | POLL_WRITABLE | POLL_DISCONNECT);
 // 0 stops the notifications. False when the system refuses.
 bool PollSelect(CPollEntry* entry, uint32_t wanted);
@@ -47,5 +49,6 @@ bool PollSelect(CPollEntry* entry, uint32_t wanted);
 // (valid until the batch of events in progress has been handed out).
 CPollTarget* PollTargetOf(const CPollEntry* entry);
 // Removes the registration before the descriptor is closed; no notification
-// reaches the target afterwards.
-void PollUnregister(CPollEntry* entry);
+// reaches the target afterwards. fdClosing: the descriptor is closed at once
+// and shares its open file with no other, so the system forgets it by itself.
+void PollUnregister(CPollEntry* entry, bool fdClosing = false);

@@ -5,15 +5,11 @@
 
 #include <cstdlib>
 
-namespace {
-
 bool IsExecutableFile(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
-
-} // namespace
 
 std::string FindProgramOnPath(const std::string& name)
 {

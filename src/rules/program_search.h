@@ -8,3 +8,6 @@
 // (an empty entry is the current folder), or "" when there is none. A name
 // that holds "/" is not looked up.
 std::string FindProgramOnPath(const std::string& name);
+
+// A regular file (links followed) that this process may execute.
+bool IsExecutableFile(const std::string& path);

@@ -138,3 +138,20 @@ TEST(CgiAnswer, StatusFromFirstPiece)
     for (const Row& row : rows)
         EXPECT_EQ(CgiAnswerStatus(row.piece, row.debug), row.status) << row.piece;
 }
+
+// The SSI program of a site without one: beside the server's program first,
+// then the installed copy; only a file that can be run counts.
+TEST(CgiCommand, InstalledIncludeProgram)
+{
+    TempDir prefix;
+    std::string bin = prefix.MakeDir("bin") + "/";
+    EXPECT_EQ(InstalledIncludeProgram(bin), "");
+    EXPECT_EQ(InstalledIncludeProgram(""), "");
+    std::string installed = prefix.Write("libexec/ostrelin/ssi.exe", "#!/bin/sh\n");
+    EXPECT_EQ(InstalledIncludeProgram(bin), "") << "not executable";
+    ASSERT_EQ(chmod(installed.c_str(), 0755), 0);
+    EXPECT_EQ(InstalledIncludeProgram(bin), installed);
+    std::string beside = prefix.Write("bin/ssi.exe", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(beside.c_str(), 0755), 0);
+    EXPECT_EQ(InstalledIncludeProgram(bin), beside);
+}

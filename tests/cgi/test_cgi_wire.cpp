@@ -20,6 +20,7 @@
 #include "http/request_socket.h"
 #include "platform/process.h"
 #include "support/scoped_environment.h"
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -306,6 +307,8 @@ TEST_F(CgiWire, ShowModeWritesToTheServersTerminal)
     EXPECT_EQ(ReadFile(terminal), once + once + once);
 }
 
+// The client gets a bare 500; the reason goes to the terminal, once for each
+// failure in a row.
 TEST_F(CgiWire, LaunchesThatCannotRun)
 {
     WriteProgram("cgi-bin/lib.dll", "not a program\n");
@@ -313,6 +316,7 @@ TEST_F(CgiWire, LaunchesThatCannotRun)
     m_site.Write("cgi-bin/plain.exe", "#!/bin/sh\necho not executable\n");
     WriteProgram("cgi-bin/noshebang.exe", std::string("\x7f" "ELF broken", 11));
     m_site.Write("page.shtml", "<!--#echo var=\"DATE_LOCAL\" -->\n");
+    StandardErrorCapture terminal(m_work.Path() + "/terminal");
 
     EXPECT_EQ(Get("/cgi-bin/lib.dll"), ErrorAnswer("501 Not Implemented"));
     EXPECT_EQ(Get("/cgi-bin/lib.dll?x"), ErrorAnswer("501 Not Implemented"));
@@ -323,6 +327,18 @@ TEST_F(CgiWire, LaunchesThatCannotRun)
     EXPECT_EQ(Get("/cgi-bin/script.pl"), ErrorAnswer("500 Internal Server Error"));
     EXPECT_EQ(Ask("POST /cgi-bin/script.pl HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc").strAnswer,
         ErrorAnswer("500 Internal Server Error"));
+    EXPECT_EQ(Get("/cgi-bin/plain.exe"), ErrorAnswer("500 Internal Server Error"));
+
+    std::string site = m_site.Path();
+    EXPECT_EQ(terminal.Stop(),
+        "Ostrelin Server: Cannot run /cgi-bin/plain.exe: " + site + "/cgi-bin/plain.exe is not executable\n"
+        "Ostrelin Server: Cannot run /cgi-bin/noshebang.exe: " + site
+            + "/cgi-bin/noshebang.exe is not a program this system can run\n"
+              "Ostrelin Server: Cannot run /page.shtml: no ssi.exe in the root folder, and none installed with the "
+              "server\n"
+              "Ostrelin Server: Cannot run /cgi-bin/script.pl: /nonexistent/perl/bin/perl not found\n"
+              "Ostrelin Server: Cannot run /cgi-bin/plain.exe: "
+            + site + "/cgi-bin/plain.exe is not executable\n");
 }
 
 // A script written on Windows (CR LF line ends, the Windows interpreter's path

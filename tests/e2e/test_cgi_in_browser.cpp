@@ -1,8 +1,9 @@
 // The sample site's programs in a real browser: build/ostrelin serves a copy
 // of examples/site, and headless Chromium loads the Perl form (by GET and by a
 // submitted POST), the shell program, the folder's default program and the
-// include page. Both run in a network namespace of their own, so the program's
-// port search (80 to 89) disturbs nothing on the machine.
+// include page (processed by the SSI program built beside the server, since
+// the site has none of its own). Both run in a network namespace of their
+// own, so the program's port search (80 to 89) disturbs nothing on the machine.
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,7 +59,9 @@ protected:
         m_strSite = m_tmp.Path() + "/site";
         m_strOut = m_tmp.MakeDir("out");
         fs::copy(std::string(OSTRELIN_SOURCE_DIR) + "/examples/site", m_strSite, fs::copy_options::recursive);
-        fs::copy_file(ssi, m_strSite + "/ssi.exe", fs::copy_options::overwrite_existing);
+        // The site holds no ssi.exe: its include page is processed by the
+        // one built beside the program.
+        ASSERT_FALSE(fs::exists(m_strSite + "/ssi.exe"));
         // A page that submits the form by POST as soon as it has loaded.
         m_tmp.Write("site/submit.html",
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"

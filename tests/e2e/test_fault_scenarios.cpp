@@ -390,6 +390,36 @@ stop
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
 }
 
+// Two thousand clients ask at once for programs and include pages (each run
+// by the include program), so that hundreds of programs end within the same
+// moment: every client gets its whole answer, and no program is left behind
+// as a zombie of the server.
+TEST_F(FaultScenario, TwoThousandProgramsAtOnce)
+{
+    MakeProgram("cgi-bin/hello.exe", ShellProgram("echo PROGRAM-RAN\n"));
+    fs::copy_file(std::string(OSTRELIN_BINARY_DIR) + "/ssi.exe", m_dir.Path() + "/site/ssi.exe");
+    m_dir.Write("site/page.shtml", "INCLUDED <!--#echo var=\"DOCUMENT_URI\" -->\n");
+    ProgramRun run = Run(R"SH(
+# The clients' descriptors: one per connection.
+ulimit -n "$(ulimit -Hn)"
+[ "$(ulimit -n)" -ge 2100 ] || { echo "descriptor limit $(ulimit -n) too low"; exit 1; }
+started
+clients crowd 80 2000 "$T/ready" "$T/go" /cgi-bin/hello.exe=PROGRAM-RAN /page.shtml=INCLUDED > "$T/crowd" &
+crowd=$!
+wait_file "$T/ready"
+touch "$T/go"; wait $crowd
+cat "$T/crowd"
+for i in $(seq 100); do [ "$(zombies_of "$pid" | wc -l)" = 0 ] && break; sleep 0.05; done
+echo "zombies=$(zombies_of "$pid" | wc -l)"
+stop
+)SH");
+    for (const char* path : { "/cgi-bin/hello.exe", "/page.shtml" }) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Number(run.strOutput, std::string("complete[") + path + "]"), 1000) << run.strOutput;
+    }
+    EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+}
+
 // With 64 descriptors and a hundred clients that all connect before they
 // ask: the server keeps no more connections than its cap (three quarters of
 // the descriptors), closing the oldest that have sent nothing to make room

@@ -1,0 +1,43 @@
+#pragma once
+// CFdWatch: a descriptor that is not a socket (a pipe end, a process
+// descriptor) in the server's readiness set, with one handler for its
+// reports. It does not own the descriptor: Stop (or the destructor) takes the
+// descriptor out of the set, and its owner closes it afterwards. Unlike a
+// socket, it is told only what the system reports, never a kind it has just
+// asked for, so a pipe that has nothing yet costs no read. Loop thread only.
+//
+// The handler may destroy the watch, and the object that holds it: nothing
+// of the watch is touched after the handler returns.
+
+#include <cstdint>
+
+#include "platform/socket_poller.h"
+
+class CFdWatch : private CPollTarget {
+public:
+    using Handler = void (*)(void* owner, uint32_t ready);
+
+    CFdWatch() = default;
+    ~CFdWatch() { Stop(); }
+    CFdWatch(const CFdWatch&) = delete;
+    CFdWatch& operator=(const CFdWatch&) = delete;
+
+    // Watches the descriptor for the kinds (POLL_READABLE, POLL_WRITABLE);
+    // hang-ups and errors are reported with the kinds wanted. A watch already
+    // started only changes its kinds. False when the system refuses.
+    bool Start(int fd, uint32_t kinds, Handler handler, void* owner);
+
+    // Stops the reports. fdClosing: the descriptor is closed right after and
+    // no other descriptor shares its open file, so the system drops it from
+    // the set by itself and no call is needed.
+    void Stop(bool fdClosing = false);
+
+    bool IsWatching() const { return m_pEntry != nullptr; }
+
+private:
+    bool OnReady(uint32_t ready) override;
+
+    CPollEntry* m_pEntry { nullptr };
+    Handler m_handler { nullptr };
+    void* m_pOwner { nullptr };
+};
