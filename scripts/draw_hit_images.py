@@ -8,8 +8,10 @@ page crossed out in red, page with a blue arrow, page with a green thumbs-up.
 
 Each picture is a list of shapes on a 32-unit grid, rasterised at either size
 by pixel coverage; outlines are drawn as one-pixel lines at the target size so
-that they never vanish at 16 by 16. Run it from anywhere; it rewrites both
-files in place."""
+that they never vanish at 16 by 16. For screens at twice the density the same
+strips are drawn at double size (hits_large@2x.png, hits_small@2x.png), with
+lines two pixels wide, so that they look the same, only sharper. Run it from
+anywhere; it rewrites the files in place."""
 
 import os
 import struct
@@ -85,16 +87,20 @@ def inside(poly, x, y):
     return result
 
 
-def draw_line(img, size, p0, p1, color):
-    """Bresenham between the pixels that hold the two points."""
+def draw_line(img, size, p0, p1, color, ratio=1):
+    """Bresenham between the pixels that hold the two points, each pixel of
+    the line a square of ratio by ratio pixels."""
     scale = size / 32
-    x0, y0 = (min(size - 1, int(c * scale)) for c in p0)
-    x1, y1 = (min(size - 1, int(c * scale)) for c in p1)
+    cells = size // ratio
+    x0, y0 = (min(cells - 1, int(c * scale / ratio)) for c in p0)
+    x1, y1 = (min(cells - 1, int(c * scale / ratio)) for c in p1)
     dx, dy = abs(x1 - x0), -abs(y1 - y0)
     sx, sy = (1 if x0 < x1 else -1), (1 if y0 < y1 else -1)
     err = dx + dy
     while True:
-        img[y0][x0] = color
+        for py in range(y0 * ratio, y0 * ratio + ratio):
+            for px in range(x0 * ratio, x0 * ratio + ratio):
+                img[py][px] = color
         if x0 == x1 and y0 == y1:
             return
         e2 = 2 * err
@@ -111,7 +117,7 @@ def draw_line(img, size, p0, p1, color):
 SAMPLES = [(0.5, 0.5), (0.25, 0.25), (0.75, 0.25), (0.25, 0.75), (0.75, 0.75)]
 
 
-def render(shapes, size):
+def render(shapes, size, ratio=1):
     scale = size / 32
     img = [[GREEN] * size for _ in range(size)]
     for shape in shapes:
@@ -124,9 +130,9 @@ def render(shapes, size):
         elif shape[0] == "outline":
             pts = shape[1]
             for i in range(len(pts)):
-                draw_line(img, size, pts[i], pts[(i + 1) % len(pts)], shape[2])
+                draw_line(img, size, pts[i], pts[(i + 1) % len(pts)], shape[2], ratio)
         else:
-            draw_line(img, size, shape[1], shape[2], shape[3])
+            draw_line(img, size, shape[1], shape[2], shape[3], ratio)
     return img
 
 
@@ -146,11 +152,13 @@ def write_png(path, rows):
         f.write(png)
 
 
-def strip(size):
-    pictures = [render(shapes, size) for shapes in PICTURES]
-    return [sum((p[y] for p in pictures), []) for y in range(size)]
+def strip(size, ratio=1):
+    pictures = [render(shapes, size * ratio, ratio) for shapes in PICTURES]
+    return [sum((p[y] for p in pictures), []) for y in range(size * ratio)]
 
 
 if __name__ == "__main__":
     write_png(os.path.join(RES, "hits_large.png"), strip(32))
     write_png(os.path.join(RES, "hits_small.png"), strip(16))
+    write_png(os.path.join(RES, "hits_large@2x.png"), strip(32, 2))
+    write_png(os.path.join(RES, "hits_small@2x.png"), strip(16, 2))

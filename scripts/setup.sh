@@ -10,7 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   media-types perl libcgi-pm-perl
   curl iproute2 util-linux procps xvfb xauth chromium firefox-esr
-  man-db desktop-file-utils appstream
+  qt6-wayland weston
+  man-db desktop-file-utils appstream file
 )
 
 scripts/install-missing.sh "${PACKAGES[@]}"

@@ -68,6 +68,14 @@ void CMainFrame::OnDestroy()
     m_nUptimeTimer = 0;
 }
 
+void CMainFrame::CloseForGoneBrowser()
+{
+    if (m_bClosedForBrowser)
+        return;
+    m_bClosedForBrowser = true;
+    PostClose();
+}
+
 void CMainFrame::OnTimer(unsigned id)
 {
     if (id == ID_TIMER_WATCH) {

@@ -29,6 +29,11 @@ public:
     void UpdateUptimePane();
     // A CGI program has started for the connection: its answer begins.
     long OnCgiOutput(CRequestSocket* pConnection);
+    // The browser the program was started for has gone: the frame is asked
+    // to close, once. A user who keeps the program (Cancel in the question
+    // to save the configuration) is not asked again on the next tick; the
+    // browser watch closes nothing more in this run.
+    void CloseForGoneBrowser();
 
     unsigned m_nUptimeTimer { 0 };
     // Called by the watch timer every second; set by the application when a
@@ -37,5 +42,6 @@ public:
 
 protected:
     int OnCreate() override;
+    bool m_bClosedForBrowser { false };
     void OnDestroy() override;
 };

@@ -14,6 +14,7 @@
 #include "app/port_search.h"
 #include "app/server_name.h"
 #include "app/settings.h"
+#include "cgi/cgi_run.h"
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/event_loop.h"
@@ -134,7 +135,7 @@ bool COstrelinApp::InitInstance()
     if (auto* pFrame = dynamic_cast<CMainFrame*>(m_pMainWnd))
         pFrame->m_onWatchTick = [pFrame] {
             if (WatchBrowser() == BROWSER_GONE)
-                pFrame->PostClose();
+                pFrame->CloseForGoneBrowser();
         };
 
     // 18. Dropped files open as configurations: the window accepts them.
@@ -175,6 +176,9 @@ bool COstrelinApp::OnCommand(unsigned id)
 
 int COstrelinApp::ExitInstance()
 {
+    // 0. No program outlives the server: each one still running is stopped
+    //    with its whole process group, as when its client leaves.
+    CCgiRun::StopAll();
     // 1. The hosts-file line of a name other than the default stays only if
     //    it was there before this run.
     if (g_bHostRegistered && g_bHostEntryAdded && m_strDefaultServerName != "Ostrelin"

@@ -3,6 +3,7 @@
 
 #include "cgi/cgi_command.h"
 #include "cgi/cgi_run.h"
+#include "cgi/cgi_turns.h"
 #include "http/request.h"
 #include "http/request_socket.h"
 #include "platform/file_system.h"
@@ -39,21 +40,52 @@ bool CRequestSocket::StartCgi()
         return false;
     }
 
-    CCgiLaunch launch = MakeCgiLaunch(request, *m_pServerDoc);
+    if (CgiTurnFree()) {
+        if (!LaunchCgi())
+            return false;
+        IncRef();
+        return true;
+    }
+    // Every turn is taken: the request waits for one in line, holding the
+    // reference of its answer, or is refused when the line is full.
+    if (!CgiWaitForTurn(this)) {
+        PutErrorResponse(503);
+        return false;
+    }
+    m_bCgiWaiting = true;
+    IncRef();
+    return true;
+}
+
+// Starts the program; false with an error response in the buffer.
+bool CRequestSocket::LaunchCgi()
+{
+    CCgiLaunch launch = MakeCgiLaunch(*m_pRequest, *m_pServerDoc);
     auto* run = new CCgiRun(this);
-    if (int error = run->Start(launch, request); error != 0) {
+    if (int error = run->Start(launch, *m_pRequest); error != 0) {
         // A missing program or interpreter, a file that cannot be run, no
         // descriptors left for the pipes: nothing runs. The client gets a
         // bare 500; the person running the server is told why.
-        ReportLaunchFailure(LaunchFailureText(request, launch, error));
+        ReportLaunchFailure(LaunchFailureText(*m_pRequest, launch, error));
         run->Detach(true);
         CloseBodySource();
         PutErrorResponse(500);
         return false;
     }
     m_pCgiRun = run;
-    IncRef();
     return true;
+}
+
+// A turn has come to a request that waited for it. Its connection waits for
+// nothing but its client's close; a program that cannot start is answered as
+// at once, and drops the reference of the answer.
+void CRequestSocket::StartWaitingCgi()
+{
+    m_bCgiWaiting = false;
+    if (LaunchCgi())
+        return;
+    AsyncSelect(WriteEvents());
+    DecRef();
 }
 
 // The connection is going: its program is killed if it still runs or its
@@ -61,6 +93,14 @@ bool CRequestSocket::StartCgi()
 // will not start.
 void CRequestSocket::StopCgi()
 {
+    if (m_bCgiWaiting) {
+        // Its turn has not come: it leaves the line, and no program runs.
+        m_bCgiWaiting = false;
+        CgiLeaveLine(this);
+        m_bClosing = true;
+        DecRef(); // the reference StartCgi took for the answer
+        return;
+    }
     CCgiRun* run = m_pCgiRun;
     if (!run)
         return;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cgi/cgi_turns.h"
 #include "http/request.h"
 #include "http/request_socket.h"
 
@@ -229,6 +230,7 @@ int CCgiRun::Spawn(const CCgiLaunch& launch, int input)
     if (error != 0)
         return -error;
     m_bSpawned = true;
+    CgiProgramStarted();
     return 0;
 }
 
@@ -252,6 +254,7 @@ int CCgiRun::WatchChild()
     m_bReaped = true;
     CloseFd(m_fdProcess);
     CloseOutputWriteEnd();
+    CgiProgramEnded();
     return error;
 }
 
@@ -428,6 +431,8 @@ void CCgiRun::OnChildReady(void* owner, uint32_t)
         self->ReadOutput();
         self->MaybeStartAnswer();
     }
+    // The turn goes to the next request in line.
+    CgiProgramEnded();
     --self->m_nCallbacks;
     self->MaybeFree();
 }

@@ -93,6 +93,7 @@ int CRequestSocket::DecRef()
 
 void CRequestSocket::Teardown()
 {
+    assert(!m_bCgiWaiting && "a connection in line holds a reference");
     if (m_pCgiRun)
         StopCgi();
     CloseBodySource();

@@ -77,6 +77,8 @@ public:
 
     // Programs: launch, answer, and stop when the connection goes.
     bool StartCgi();
+    bool LaunchCgi();
+    void StartWaitingCgi();
     void StartCgiAnswer();
     void StopCgi();
 
@@ -113,6 +115,7 @@ public:
     bool m_bPeerShutDown { false };
     COstrelinDoc* m_pServerDoc { nullptr };
     CCgiRun* m_pCgiRun { nullptr };
+    bool m_bCgiWaiting { false }; // in line for a turn to run its program
 
     // Time limits (loop milliseconds) and the watch list's links.
     uint64_t m_nOpenedMs { 0 };

@@ -12,6 +12,7 @@
 #include "platform/frame_wnd.h"
 #include "platform/idle.h"
 #include "platform/recent_file_list.h"
+#include "platform/registry_store.h"
 
 namespace {
 CWinApp* g_pApp = nullptr;
@@ -63,6 +64,72 @@ int CWinApp::ExitInstance()
 void CWinApp::SetRegistryKey(const std::string& company)
 {
     m_strProfileKey = "HKEY_CURRENT_USER\\Software\\" + company + "\\Ostrelin";
+}
+
+namespace {
+
+bool ReadProfileValue(const std::string& key, const std::string& section, const std::string& entry, uint32_t type,
+    std::string& data)
+{
+    CRegistryValue value;
+    if (key.empty() || QueryRegistryValue(key + "\\" + section, entry, value) != ERROR_SUCCESS || value.nType != type)
+        return false;
+    data = value.strData;
+    return true;
+}
+
+bool WriteProfileValue(const std::string& key, const std::string& section, const std::string& entry, uint32_t type,
+    const std::string& data)
+{
+    if (key.empty())
+        return false;
+    std::string location = key + "\\" + section;
+    return CreateRegistryKey(location) == ERROR_SUCCESS && SetRegistryValue(location, entry, type, data) == ERROR_SUCCESS;
+}
+
+} // namespace
+
+uint32_t CWinApp::GetProfileInt(const std::string& section, const std::string& entry, uint32_t defaultValue) const
+{
+    std::string data;
+    if (!ReadProfileValue(m_strProfileKey, section, entry, REG_DWORD, data) || data.size() != 4)
+        return defaultValue;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+    return value;
+}
+
+std::string CWinApp::GetProfileBinary(const std::string& section, const std::string& entry) const
+{
+    std::string data;
+    return ReadProfileValue(m_strProfileKey, section, entry, REG_BINARY, data) ? data : std::string();
+}
+
+std::string CWinApp::GetProfileString(const std::string& section, const std::string& entry, const std::string& defaultValue) const
+{
+    std::string data;
+    if (!ReadProfileValue(m_strProfileKey, section, entry, REG_SZ, data))
+        return defaultValue;
+    return data.substr(0, data.find('\0'));
+}
+
+bool CWinApp::WriteProfileInt(const std::string& section, const std::string& entry, uint32_t value) const
+{
+    std::string data(4, '\0');
+    for (size_t i = 0; i < 4; ++i)
+        data[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return WriteProfileValue(m_strProfileKey, section, entry, REG_DWORD, data);
+}
+
+bool CWinApp::WriteProfileBinary(const std::string& section, const std::string& entry, const std::string& bytes) const
+{
+    return WriteProfileValue(m_strProfileKey, section, entry, REG_BINARY, bytes);
+}
+
+bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry, const std::string& value) const
+{
+    return WriteProfileValue(m_strProfileKey, section, entry, REG_SZ, value + '\0');
 }
 
 void CWinApp::LoadStdProfileSettings(size_t recentFiles)

@@ -99,6 +99,16 @@ public:
     void LoadStdProfileSettings(size_t recentFiles);
     void AddToRecentFileList(const std::string& path);
     CRecentFileList* RecentFileList() const { return m_pRecentFileList.get(); }
+    // Values of the profile, in a section (a subkey) of the profile key: the
+    // default when there is no profile key or no such value; a write without
+    // a profile key stores nothing. Numbers are REG_DWORD values, texts
+    // REG_SZ, bytes REG_BINARY.
+    uint32_t GetProfileInt(const std::string& section, const std::string& entry, uint32_t defaultValue) const;
+    std::string GetProfileBinary(const std::string& section, const std::string& entry) const;
+    std::string GetProfileString(const std::string& section, const std::string& entry, const std::string& defaultValue) const;
+    bool WriteProfileInt(const std::string& section, const std::string& entry, uint32_t value) const;
+    bool WriteProfileBinary(const std::string& section, const std::string& entry, const std::string& bytes) const;
+    bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value) const;
 
     void AddDocTemplate(std::unique_ptr<CSingleDocTemplate> pTemplate);
     CSingleDocTemplate* DocTemplate() const { return m_pDocTemplate.get(); }

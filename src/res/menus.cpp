@@ -13,7 +13,7 @@ constexpr MenuItem kFileItems[] = {
     { 0, "" },
     { 57616, "Recent Config" },
     { 0, "" },
-    { 57665, "E&xit" },
+    { 57665, "E&xit\tCtrl+Q" },
 };
 
 constexpr MenuItem kViewItems[] = {
@@ -31,7 +31,7 @@ constexpr MenuItem kServerItems[] = {
 };
 
 constexpr MenuItem kHelpItems[] = {
-    { 57664, "&About Ostrelin..." },
+    { 57664, "&About Ostrelin...\tF1" },
 };
 
 constexpr Menu kMainMenu[] = {

@@ -108,6 +108,7 @@ constexpr Entry kTable[] = {
     { 61446, "Ports 80 to 89 need root or the capability CAP_NET_BIND_SERVICE; serving on %d instead." },
     { 61447, "The hosts file %s cannot be written: the server is reached as %s instead." },
     { 61448, "The hostName setting is not a host name (letters, digits, hyphens and dots, 1 to 253 characters): the server keeps the machine's name %s." },
+    { 61449, "This Wayland session has no X11 display, and Qt's Wayland plugin (package qt6-wayland) is not installed: the server runs without its window." },
     { 61460, "The folder \"%s\" cannot be served: %s." },
     { 61461, "\"%s\" is not a folder, so it cannot be served." },
     { 61462, "The folder the server was started in can no longer be found (%s): it was deleted or moved.  Start the server in an existing folder, or name one with root=PATH." },

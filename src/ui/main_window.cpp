@@ -1,13 +1,16 @@
 #include "ui/main_window.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeView>
 
 #include "platform/document.h"
 #include "platform/frame_wnd.h"
@@ -35,6 +38,12 @@ QString RecentEntryText(size_t index, const std::string& path)
     shown.replace("&", "&&");
     return QString("&%1 %2").arg(index + 1).arg(shown);
 }
+
+// Where the layout is kept, in the profile.
+constexpr const char* kLayoutSection = "Settings";
+constexpr const char* kWindowEntry = "Window";
+constexpr const char* kViewModeEntry = "ViewMode";
+constexpr const char* kColumnsEntry = "ColumnWidths";
 
 } // namespace
 
@@ -65,8 +74,42 @@ CMainWindow::CMainWindow(CFrameWnd& frame, CWinApp& app)
     statusBar()->addPermanentWidget(m_pUptimePane);
 
     BuildMenus();
+    RestoreLayout();
     m_frame.m_onChanged = [this] { Refresh(); };
     Refresh();
+}
+
+void CMainWindow::SaveLayout() const
+{
+    if (!isVisible())
+        return;
+    QByteArray geometry = saveGeometry();
+    m_app.WriteProfileBinary(kLayoutSection, kWindowEntry, std::string(geometry.constData(), static_cast<size_t>(geometry.size())));
+    m_app.WriteProfileInt(kLayoutSection, kViewModeEntry, static_cast<uint32_t>(m_pView->GetViewMode()));
+    QStringList widths;
+    QHeaderView* header = m_pView->DetailsList()->header();
+    for (int i = 0; i < header->count(); ++i)
+        widths << QString::number(header->sectionSize(i));
+    m_app.WriteProfileString(kLayoutSection, kColumnsEntry, widths.join(',').toStdString());
+}
+
+void CMainWindow::RestoreLayout()
+{
+    std::string geometry = m_app.GetProfileBinary(kLayoutSection, kWindowEntry);
+    if (!geometry.empty())
+        restoreGeometry(QByteArray(geometry.data(), static_cast<qsizetype>(geometry.size())));
+    uint32_t mode = m_app.GetProfileInt(kLayoutSection, kViewModeEntry, COstrelinView::LVS_REPORT);
+    if (mode <= COstrelinView::LVS_LIST)
+        m_pView->SetViewMode(static_cast<COstrelinView::ViewMode>(mode));
+    // Widths that are not numbers, or too small to see, are left alone.
+    QStringList widths = QString::fromStdString(m_app.GetProfileString(kLayoutSection, kColumnsEntry, "")).split(',');
+    QHeaderView* header = m_pView->DetailsList()->header();
+    for (int i = 0; i < header->count() && i < widths.size(); ++i) {
+        bool ok = false;
+        int width = widths[i].toInt(&ok);
+        if (ok && width >= 8 && width <= 4000)
+            header->resizeSection(i, width);
+    }
 }
 
 CMainWindow::~CMainWindow()
@@ -109,6 +152,9 @@ void CMainWindow::BuildMenus()
         // The message pane returns to the idle text once a menu closes.
         connect(menu, &QMenu::aboutToHide, this, [this] { m_frame.SetMessageText(std::string()); });
         QAction* recentSlot = nullptr;
+        // The four presentations: one of them at a time.
+        auto* presentations = new QActionGroup(menu);
+        presentations->setExclusive(true);
         for (const res::MenuItem& item : menuData.items) {
             if (item.nCommand == 0) {
                 menu->addSeparator();
@@ -123,6 +169,8 @@ void CMainWindow::BuildMenus()
             QAction* action = AddCommand(menu, item.nCommand, text);
             if (!shortcut.isEmpty())
                 action->setShortcut(QKeySequence(shortcut));
+            if (item.nCommand >= ID_VIEW_LARGEICON && item.nCommand <= ID_VIEW_DETAILS)
+                presentations->addAction(action);
             if (item.nCommand == ID_FILE_MRU_FILE1) {
                 // Shown greyed while the list is empty; replaced by the
                 // entries otherwise.

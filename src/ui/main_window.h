@@ -24,6 +24,13 @@ public:
     // Renews caption, panes and visibility from the frame.
     void Refresh();
 
+    // The window's size and position, the presentation and the column
+    // widths, kept between runs in the profile (the registry store, under
+    // the program's key). Saved only from a window that is shown, so that a
+    // run without the window keeps what the last run with it left.
+    void SaveLayout() const;
+    void RestoreLayout();
+
     QLabel* MessagePane() const { return m_pMessagePane; }
     QLabel* UptimePane() const { return m_pUptimePane; }
     COstrelinView* View() const { return m_pView; }

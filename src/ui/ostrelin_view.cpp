@@ -2,9 +2,11 @@
 
 #include <QCursor>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -28,6 +30,28 @@ QString Text(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Keeps every item within its cell where the list has cells (the grid of
+// the icon presentations): a longer name is then cut with an ellipsis
+// instead of running over the next cells. The whole name is the tooltip.
+class CCellDelegate : public QStyledItemDelegate {
+public:
+    explicit CCellDelegate(QListView* list)
+        : QStyledItemDelegate(list)
+        , m_pList(list)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        QSize grid = m_pList->gridSize();
+        return grid.isValid() ? hint.boundedTo(grid) : hint;
+    }
+
+private:
+    QListView* m_pList;
+};
 
 } // namespace
 
@@ -59,6 +83,8 @@ COstrelinView::COstrelinView(QWidget* parent)
 
     m_pIcons = new QListView(m_pStack);
     m_pIcons->setModel(&m_model);
+    m_pIcons->setItemDelegate(new CCellDelegate(m_pIcons));
+    m_pIcons->setTextElideMode(Qt::ElideRight);
     // One selection for every presentation, so a change of presentation
     // keeps the selected rows.
     m_pIcons->setSelectionModel(m_pDetails->selectionModel());
@@ -90,6 +116,47 @@ void COstrelinView::SetUpList(QAbstractItemView* list)
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &COstrelinView::OnRightClick);
     connect(list, &QAbstractItemView::doubleClicked, this, [this] { OnDoubleClick(); });
+    list->installEventFilter(this);
+}
+
+bool COstrelinView::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* list = qobject_cast<QAbstractItemView*>(watched);
+    if (!list || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        OnDoubleClick();
+        return true;
+    case Qt::Key_Delete:
+        ClearSelectedRows();
+        return true;
+    case Qt::Key_F10:
+        if (!(key->modifiers() & Qt::ShiftModifier))
+            break;
+        [[fallthrough]];
+    case Qt::Key_Menu: {
+        QModelIndex current = list->currentIndex();
+        if (!current.isValid() && !SelectedRows().isEmpty())
+            current = m_model.index(SelectedRows().first(), 0);
+        if (current.isValid())
+            OnRightClick(list->visualRect(current).center());
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void COstrelinView::ClearSelectedRows()
+{
+    QList<int> rows = SelectedRows();
+    // From the bottom up, so that the rows above keep their numbers.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        m_model.RemoveRow(*it);
 }
 
 void COstrelinView::OnUpdate(CView*, long lHint, void* pHint)
@@ -253,6 +320,11 @@ void COstrelinView::OnRightClick(const QPoint& viewportPos)
     m_pContextHit = pHit;
     QMenu menu(this);
     BuildContextMenu(menu, index);
+    // Edit only where there is something to edit the document with.
+    if (index == res::HIT_MENU_DOCUMENTS && !CanEdit(pHit->m_strName))
+        for (QAction* action : menu.actions())
+            if (action->data().toUInt() == ID_HIT_EDIT)
+                menu.removeAction(action);
     m_presentMenu(menu, list->viewport()->mapToGlobal(viewportPos));
     emit commandHovered(0);
 }

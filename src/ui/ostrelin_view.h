@@ -59,6 +59,8 @@ public:
     void OnColumnClick(int column);
     void OnDoubleClick();
     void OnRightClick(const QPoint& viewportPos);
+    // Delete: the selected rows go, as Clear does for one.
+    void ClearSelectedRows();
 
     CHitListModel& Model() { return m_model; }
     QAbstractItemView* CurrentList() const;
@@ -79,6 +81,12 @@ signals:
     // A command of a pop-up is highlighted (its prompt belongs in the
     // message pane), or 0 when the pop-up has closed.
     void commandHovered(unsigned command);
+
+protected:
+    // The keys of the lists: Enter opens the selected document (as a double
+    // click does), Delete clears the selected rows, Shift+F10 and the menu
+    // key open the pop-up of the current row.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnHitDeleted(const CHitDoc* pHit);

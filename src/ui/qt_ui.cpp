@@ -116,6 +116,9 @@ int CQtUi::PresentMessageBox(const std::string& caption, const std::string& text
 bool CQtUi::PromptFileName(std::string& path, bool open, const std::string& filter)
 {
     QString qfilter = QString::fromStdString(filter);
+    // A configuration saved under another name can still be opened.
+    if (open)
+        qfilter += ";;All files (*)";
     QString start = QString::fromStdString(path);
     QWidget* parent = m_pWindow.get();
     QString chosen = open ? QFileDialog::getOpenFileName(parent, "Open", start, qfilter)
@@ -153,7 +156,9 @@ void CQtUi::Defer(std::function<void()> work)
 
 void CQtUi::Quit()
 {
-    if (m_pWindow)
+    if (m_pWindow) {
+        m_pWindow->SaveLayout();
         m_pWindow->hide();
+    }
     QCoreApplication::quit();
 }

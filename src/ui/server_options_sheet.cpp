@@ -37,6 +37,7 @@ CServerOptionsSheet::CServerOptionsSheet(COstrelinDoc& doc, const CServerOptions
     }
     m_pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     m_pButtons->button(QDialogButtonBox::Ok)->setDefault(true);
+    ApplyButton()->setText("&Apply");
     connect(m_pButtons, &QDialogButtonBox::accepted, this, &CServerOptionsSheet::accept);
     connect(m_pButtons, &QDialogButtonBox::rejected, this, &CServerOptionsSheet::reject);
     connect(ApplyButton(), &QPushButton::clicked, this, &CServerOptionsSheet::Apply);

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "content/content_type.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -41,6 +42,22 @@ void DesktopLaunch(ShellVerb verb, const std::string& path)
 }
 
 } // namespace
+
+bool CanEdit(const std::string& name)
+{
+    std::string type = LookupContentType(name);
+    if (type.starts_with("text/") || type.ends_with("+xml") || type.ends_with("+json"))
+        return true;
+    static const char* const kTextApplications[] = {
+        "application/xml", "application/json", "application/javascript", "application/ecmascript",
+        "application/x-sh", "application/x-csh", "application/x-perl", "application/x-python",
+        "application/x-tcl", "application/x-httpd-php", "application/x-ruby",
+    };
+    for (const char* text : kTextApplications)
+        if (type == text)
+            return true;
+    return false;
+}
 
 void ShellExecute(ShellVerb verb, const std::string& name, const std::string& folder)
 {

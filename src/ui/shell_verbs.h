@@ -11,6 +11,11 @@
 
 enum class ShellVerb { Open, Edit };
 
+// Whether Edit has anything to edit the file with: a text type by the
+// file's extension (text/*, and the application types that are text, such
+// as XML, JSON, scripts). A picture or any other type is left to Open.
+bool CanEdit(const std::string& name);
+
 // Performs the verb on the file name in the folder.
 void ShellExecute(ShellVerb verb, const std::string& name, const std::string& folder);
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "cgi/cgi_fixture.h"
+#include "support/cgi_fixture.h"
 #include "cgi/cgi_globals.h"
 #include "cgi/cgi_run.h"
 #include "http/connection_timeouts.h"

@@ -420,6 +420,66 @@ stop
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
 }
 
+// Five hundred program requests at once with four programs allowed at a time:
+// the others wait their turn, and every client is answered in full (or, past
+// the waiting room, refused with 503); never more than four run together.
+TEST_F(FaultScenario, FiveHundredProgramsTakingTurns)
+{
+    const std::string t = m_dir.Path();
+    m_dir.Write("site/ostrelin.ini", "[OPTIONS]\nhostName=default\nbrowser=none\nmaxPrograms=4\n");
+    m_dir.MakeDir("running");
+    MakeProgram("cgi-bin/turn.exe",
+        ShellProgram("touch '" + t + "/running/'$$\nls '" + t + "/running' | wc -l >> '" + t
+            + "/counts'\nsleep 0.01\nrm '" + t + "/running/'$$\necho PROGRAM-RAN\n"));
+    ProgramRun run = Run(R"SH(
+ulimit -n "$(ulimit -Hn)"
+started
+clients crowd 80 500 "$T/ready" "$T/go" /cgi-bin/turn.exe=PROGRAM-RAN > "$T/crowd" &
+crowd=$!
+wait_file "$T/ready"
+touch "$T/go"; wait $crowd
+cat "$T/crowd"
+echo "most=$(sort -n "$T/counts" | tail -1)"
+echo "runs=$(wc -l < "$T/counts")"
+stop
+)SH");
+    const std::string program = "/cgi-bin/turn.exe";
+    long whole = std::max(Number(run.strOutput, "complete[" + program + "]"), 0L);
+    long refused = std::max(Number(run.strOutput, "answer[" + program + " 503 Service Unavailable]"), 0L);
+    EXPECT_EQ(whole + refused, 500) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "runs"), whole) << run.strOutput;
+    long most = Number(run.strOutput, "most");
+    EXPECT_GE(most, 1) << run.strOutput;
+    EXPECT_LE(most, 4) << run.strOutput;
+}
+
+// The server ends on TERM while programs run, each with a child of its own,
+// whose answers have begun: none of them, nor any child, is left running.
+TEST_F(FaultScenario, TermWithProgramsRunning)
+{
+    const std::string t = m_dir.Path();
+    MakeProgram("cgi-bin/endless.exe",
+        "#!/bin/sh\nprintf 'Content-type: text/plain\\r\\n\\r\\nstarted\\n'\nsleep 100000 &\necho $$ $! > '" + t
+            + "/run.'$QUERY_STRING\nwait\n");
+    ProgramRun run = Run(R"SH(
+started
+for i in 1 2 3; do clients leave 80 "/cgi-bin/endless.exe?$i" 30 > /dev/null & done
+for i in 1 2 3; do wait_file "$T/run.$i"; done
+sleep 0.2
+stop
+running=0
+for i in 1 2 3; do
+  for p in $(cat "$T/run.$i"); do
+    for n in $(seq 100); do state=$(sed 's/^.*) //' "/proc/$p/stat" 2>/dev/null | cut -c1); [ -z "$state" ] || [ "$state" = Z ] && break; sleep 0.05; done
+    # Left running by a faulty server: counted, and not left behind by the test.
+    [ -n "$state" ] && [ "$state" != Z ] && { running=$((running + 1)); kill -KILL "$p"; }
+  done
+done
+echo "running=$running"
+)SH");
+    EXPECT_EQ(Number(run.strOutput, "running"), 0) << run.strOutput;
+}
+
 // With 64 descriptors and a hundred clients that all connect before they
 // ask: the server keeps no more connections than its cap (three quarters of
 // the descriptors), closing the oldest that have sent nothing to make room

@@ -62,6 +62,16 @@ class TestHitList : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // A content-type table of the test's own, not the machine's.
+        m_pTypes = std::make_unique<QTemporaryFile>();
+        QVERIFY(m_pTypes->open());
+        m_pTypes->write("text/html html htm\ntext/plain txt\nimage/gif gif\napplication/x-sh sh\n");
+        m_pTypes->flush();
+        qputenv("OSTRELIN_MIME_TYPES", m_pTypes->fileName().toUtf8());
+    }
+
     void init()
     {
         m_pView = std::make_unique<COstrelinView>();
@@ -288,16 +298,21 @@ private slots:
         QCOMPARE(ImageForHit(*pHit), image);
     }
 
-    // Both strips give six pictures whose green background is transparent.
+    // Both strips give six pictures whose green background is transparent,
+    // drawn anew (not scaled up) for screens of twice the density.
     void pictureStrips()
     {
         for (auto [images, size] : { std::pair { LargeHitImages(), 32 }, std::pair { SmallHitImages(), 16 } }) {
             QCOMPARE(images.size(), 6);
             for (const QIcon& icon : images) {
-                QImage picture = icon.pixmap(size, size).toImage();
+                QImage picture = icon.pixmap(QSize(size, size), 1.0).toImage();
                 QCOMPARE(picture.size(), QSize(size, size));
                 QCOMPARE(qAlpha(picture.pixel(0, 0)), 0);
                 QCOMPARE(qAlpha(picture.pixel(size / 2, size / 2)), 255);
+                QImage sharp = icon.pixmap(QSize(size, size), 2.0).toImage();
+                QCOMPARE(sharp.size(), QSize(size * 2, size * 2));
+                QCOMPARE(qAlpha(sharp.pixel(0, 0)), 0);
+                QVERIFY(icon.availableSizes().contains(QSize(size * 2, size * 2)));
             }
         }
         QVERIFY(LoadImageStrip(":/res/none.png", 16, 6).isEmpty());
@@ -340,27 +355,61 @@ private slots:
         QCOMPARE(m_pView->Model().rowCount(), 1); // the same rows in every presentation
     }
 
+    // A name wider than its cell is cut to the cell with an ellipsis, in
+    // every presentation with cells; the whole name is in the tooltip.
+    void longNamesStayInTheirCells_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("large icons") << int(COstrelinView::LVS_ICON);
+        QTest::newRow("small icons") << int(COstrelinView::LVS_SMALLICON);
+        QTest::newRow("details") << int(COstrelinView::LVS_REPORT);
+    }
+
+    void longNamesStayInTheirCells()
+    {
+        QFETCH(int, mode);
+        const char* longName = "a-very-long-name-of-a-page-that-is-much-wider-than-its-cell.html";
+        m_pView->AddHit(Page("short.html"));
+        m_pView->AddHit(Page(longName));
+        m_pView->SetViewMode(static_cast<COstrelinView::ViewMode>(mode));
+        QAbstractItemView* list = m_pView->CurrentList();
+        QModelIndex index = m_pView->Model().index(0, 0); // new rows come at the top
+        QRect cell = list->visualRect(index);
+        int limit = mode == COstrelinView::LVS_REPORT ? m_pView->DetailsList()->header()->sectionSize(0)
+                                                      : m_pView->IconList()->gridSize().width();
+        QVERIFY2(cell.width() <= limit, qPrintable(QString("%1 > %2").arg(cell.width()).arg(limit)));
+        QCOMPARE(list->textElideMode(), Qt::ElideRight);
+        QCOMPARE(m_pView->Model().data(index, Qt::ToolTipRole).toString(), QString(longName));
+    }
+
     void contextMenu_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("cgi");
         QTest::addColumn<QString>("menu");
-        QTest::newRow("document") << 200 << false << "Documents: &Open, &Edit, -, &Clear";
-        QTest::newRow("program") << 0 << true << "Executables: &Clear";
-        QTest::newRow("program that answered") << 200 << true << "Executables: &Clear";
-        QTest::newRow("status") << 404 << false << "Status: &Clear";
-        QTest::newRow("redirection") << 304 << false << "Status: &Clear";
+        QTest::newRow("page") << "target.html" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
+        QTest::newRow("text") << "notes.txt" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
+        QTest::newRow("script") << "run.sh" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
+        QTest::newRow("picture: nothing to edit it with") << "logo.gif" << 200 << false << "Documents: &Open, -, &Clear";
+        QTest::newRow("unknown type") << "target" << 200 << false << "Documents: &Open, -, &Clear";
+        QTest::newRow("program") << "target" << 0 << true << "Executables: &Clear";
+        QTest::newRow("program that answered") << "target" << 200 << true << "Executables: &Clear";
+        QTest::newRow("status") << "target" << 404 << false << "Status: &Clear";
+        QTest::newRow("redirection") << "target" << 304 << false << "Status: &Clear";
     }
 
     // The pop-up belongs to the row under the cursor, even when another row
-    // is the selected one.
+    // is the selected one; Edit is offered for text only.
     void contextMenu()
     {
+        QFETCH(QString, name);
         QFETCH(int, status);
         QFETCH(bool, cgi);
         QFETCH(QString, menu);
         CHitListModel& model = m_pView->Model();
-        model.AddHit(MakeHit({ "target", "/site/", status, cgi, false }));
+        std::string target = name.toStdString();
+        model.AddHit(MakeHit({ target.c_str(), "/site/", status, cgi, false }));
         model.AddHit(Page("selected.html"));
         Select({ 0 });
         const CHitDoc* pTarget = model.Hit(1);
@@ -477,6 +526,26 @@ private slots:
         QVERIFY(m_launched.isEmpty());
     }
 
+    // The keyboard does what the mouse does: Enter opens, Shift+F10 shows
+    // the pop-up of the current row, Delete clears the selected rows.
+    void keys()
+    {
+        m_pView->AddHit(Page("c.html"));
+        m_pView->AddHit(Page("b.html"));
+        m_pView->AddHit(Page("a.html"));
+        QTreeView* list = m_pView->DetailsList();
+        list->setFocus();
+        Select({ 0 });
+        list->setCurrentIndex(m_pView->Model().index(0, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(m_launched, QStringList { "open /site/a.html" });
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(m_menus, QStringList { "Documents: &Open, &Edit, -, &Clear" });
+        Select({ 0, 2 });
+        QTest::keyClick(list, Qt::Key_Delete);
+        QCOMPARE(Names(m_pView->Model()), QStringList { "b.html" });
+    }
+
     void clearView()
     {
         m_pView->AddHit(Page("a.html"));
@@ -505,6 +574,7 @@ private:
         return m_pView->DetailsList()->visualRect(m_pView->Model().index(row, 0)).center();
     }
 
+    std::unique_ptr<QTemporaryFile> m_pTypes;
     std::unique_ptr<COstrelinView> m_pView;
     QStringList m_launched;
     QStringList m_menus;

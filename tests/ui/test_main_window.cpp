@@ -4,7 +4,10 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QActionGroup>
+#include <QHeaderView>
 #include <QMenuBar>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/clock.h"
+#include "support/temp_dir.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "res/strings.h"
@@ -121,6 +125,33 @@ private slots:
         SetMessageBoxPresenter(previous);
     }
 
+    // Size, presentation and column widths come back in the next run, from
+    // the registry store under the program's key.
+    void layoutKeptBetweenRuns()
+    {
+        TempDir dir;
+        std::string store = dir.Path() + "/registry.reg";
+        qputenv("OSTRELIN_REGISTRY", store.c_str());
+        m_pApp->SetRegistryKey("CorvaneSystems");
+        m_pWindow->show();
+        m_pWindow->resize(700, 333);
+        m_pWindow->View()->SetViewMode(COstrelinView::LVS_LIST);
+        m_pWindow->View()->DetailsList()->header()->resizeSection(2, 77);
+        m_pWindow->SaveLayout();
+
+        m_pWindow = std::make_unique<CMainWindow>(*m_pFrame, *m_pApp);
+        QCOMPARE(m_pWindow->size(), QSize(700, 333));
+        QCOMPARE(int(m_pWindow->View()->GetViewMode()), int(COstrelinView::LVS_LIST));
+        QCOMPARE(m_pWindow->View()->DetailsList()->header()->sectionSize(2), 77);
+        QCOMPARE(m_pWindow->View()->DetailsList()->header()->sectionSize(0), 150);
+        QFile file(QString::fromStdString(store));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        QVERIFY(text.contains("[HKEY_CURRENT_USER\\Software\\CorvaneSystems\\Ostrelin\\Settings]"));
+        QVERIFY(text.contains("\"ViewMode\"=dword:00000003"));
+        qunsetenv("OSTRELIN_REGISTRY");
+    }
+
     void viewMenuChecksThePresentation_data()
     {
         QTest::addColumn<QString>("item");
@@ -150,6 +181,19 @@ private slots:
                 checked << action->text();
         QCOMPARE(checked, QStringList { item });
         QVERIFY(!Action(view, "&Clear View")->isCheckable());
+    }
+
+    // The keys desktop programs have, and one presentation at a time.
+    void shortcutsAndThePresentationGroup()
+    {
+        QCOMPARE(Action(Menu("&File"), "E&xit")->shortcut(), QKeySequence("Ctrl+Q"));
+        QCOMPARE(Action(Menu("&Help"), "&About Ostrelin...")->shortcut(), QKeySequence(Qt::Key_F1));
+        QActionGroup* group = Action(Menu("&View"), "&List")->actionGroup();
+        QVERIFY(group && group->isExclusive());
+        QStringList members;
+        for (QAction* action : group->actions())
+            members << action->text();
+        QCOMPARE(members, QStringList({ "Lar&ge Icons", "&Small Icons", "&List", "&Details" }));
     }
 
     // Hits of the frame's document reach the window's list, and Clear View

@@ -338,6 +338,7 @@ private slots:
             for (int i = 0; i < sheet.Tabs()->count(); ++i)
                 tabs << sheet.Tabs()->tabText(i);
             QCOMPARE(tabs, QStringList({ "General", "Root Dir", "Server Name" }));
+            QCOMPARE(sheet.ApplyButton()->text(), QString("&Apply"));
             sheet.reject();
         });
     }

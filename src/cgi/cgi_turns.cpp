@@ -1,0 +1,97 @@
+#include "cgi/cgi_turns.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <sched.h>
+#include <string>
+
+#include "app/settings.h"
+#include "http/request_socket.h"
+
+namespace {
+
+std::deque<CRequestSocket*> g_line;
+size_t g_nRoom = kCgiWaitingRoom;
+int g_nRunning = 0;
+bool g_bHandingOut = false;
+
+// The processors this process may run on, which a pinned server has fewer
+// of than the machine.
+int UsableProcessors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return 1;
+}
+
+} // namespace
+
+int CgiProgramLimit()
+{
+    std::string text = ReadIniSetting("OPTIONS", "maxPrograms", "");
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0' && value > 0)
+        return static_cast<int>(std::min(value, 1L << 20));
+    static const int byProcessors = 4 * UsableProcessors();
+    return byProcessors;
+}
+
+bool CgiTurnFree()
+{
+    return g_line.empty() && g_nRunning < CgiProgramLimit();
+}
+
+bool CgiWaitForTurn(CRequestSocket* pSocket)
+{
+    if (g_line.size() >= g_nRoom)
+        return false;
+    g_line.push_back(pSocket);
+    return true;
+}
+
+void CgiLeaveLine(CRequestSocket* pSocket)
+{
+    auto it = std::find(g_line.begin(), g_line.end(), pSocket);
+    if (it != g_line.end())
+        g_line.erase(it);
+}
+
+void CgiProgramStarted()
+{
+    ++g_nRunning;
+}
+
+// The first in line start while turns are free. A start that fails ends its
+// count at once, which comes back here: the loop below goes on instead.
+void CgiProgramEnded()
+{
+    --g_nRunning;
+    if (g_bHandingOut)
+        return;
+    g_bHandingOut = true;
+    int limit = g_line.empty() ? 0 : CgiProgramLimit();
+    while (!g_line.empty() && g_nRunning < limit) {
+        CRequestSocket* pSocket = g_line.front();
+        g_line.pop_front();
+        pSocket->StartWaitingCgi();
+    }
+    g_bHandingOut = false;
+}
+
+int CgiProgramsRunning()
+{
+    return g_nRunning;
+}
+
+size_t CgiWaitingCount()
+{
+    return g_line.size();
+}
+
+void SetCgiWaitingRoom(size_t room)
+{
+    g_nRoom = room;
+}
