@@ -18,6 +18,7 @@
 class COstrelinDoc;
 class CRequest;
 class CCgiRun;
+class CListingJob;
 
 enum ReceptionPhase {
     PHASE_REQUEST_LINE,
@@ -116,6 +117,7 @@ public:
     COstrelinDoc* m_pServerDoc { nullptr };
     CCgiRun* m_pCgiRun { nullptr };
     bool m_bCgiWaiting { false }; // in line for a turn to run its program
+    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
 
     // Time limits (loop milliseconds) and the watch list's links.
     uint64_t m_nOpenedMs { 0 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -120,6 +121,33 @@ if ($cmd eq 'hold') {
   }
   print "reopened=$reopened\n";
   close $_ for @s;
+} elsif ($cmd eq 'ticker') {
+  # Asks for PATH every INTERVAL milliseconds until STOP exists; prints how
+  # many answers there were, how many were whole (carried TEXT), and the
+  # slowest and the 99th percentile in milliseconds.
+  my ($port, $path, $text, $interval, $stop) = @ARGV;
+  my @ms;
+  my $whole = 0;
+  until (-e $stop) {
+    my $t0 = time;
+    my $s = dial($port); get($s, $path);
+    $whole++ if index(read_all($s), $text) >= 0;
+    push @ms, (time - $t0) * 1000;
+    my $left = $interval / 1000 - (time - $t0);
+    sleep $left if $left > 0;
+  }
+  @ms = sort { $a <=> $b } @ms;
+  printf "ticks=%d\nwhole=%d\nslowest_ms=%.1f\np99_ms=%.1f\n", scalar @ms, $whole, $ms[-1], $ms[int(0.99 * $#ms)];
+} elsif ($cmd eq 'listings') {
+  # ROUNDS rounds of N listings of PATH at once; prints how many ended with
+  # the page's last line and held ENTRIES links.
+  my ($port, $path, $n, $rounds, $entries) = @ARGV;
+  my $complete = 0;
+  for (1 .. $rounds) {
+    my @s = map { my $s = dial($port); get($s, $path); $s } 1 .. $n;
+    for my $s (@s) { my $page = read_all($s); my $links = () = $page =~ /<a href=/g; $complete++ if $page =~ /Parent Folder<\/a><\/h3>\n \r\n\z/ && $links == $entries }
+  }
+  print "listings_complete=$complete\n";
 } elsif ($cmd eq 'bodies') {
   # N POSTs in turn to the paths given, each announcing LENGTH bytes and
   # sending all but the last mebibyte, a mebibyte at a time across them;
@@ -590,6 +618,31 @@ stop
     EXPECT_LT(rss, 100 * 1000) << "a server holding the bodies would pass 500 MB\n" << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "names"), 0) << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "posted"), 64 << 20) << run.strOutput;
+}
+
+// Listings of a folder of 100,000 names, four at a time, while a page is
+// asked for every 10 ms: the listings are built away from the loop, so the
+// page keeps being answered meanwhile. (How long it waits is reported; the
+// load harness shows it too.)
+TEST_F(FaultScenario, HundredThousandNameListingWhileAPageIsFetched)
+{
+    m_dir.Write("site/ostrelin.ini", "[OPTIONS]\nhostName=default\nbrowser=none\n");
+    ProgramRun run = Run(R"SH(
+mkdir "$T/site/big" && (cd "$T/site/big" && seq -w 100000 | sed 's/$/.txt/' | xargs touch)
+started
+clients ticker 80 /index.html HOME-PAGE 10 "$T/stop" > "$T/ticker" &
+ticker=$!
+clients listings 80 /big/ 4 3 100001
+touch "$T/stop"; wait $ticker
+cat "$T/ticker"
+stop
+)SH");
+    EXPECT_EQ(Number(run.strOutput, "listings_complete"), 12) << run.strOutput;
+    long ticks = Number(run.strOutput, "ticks");
+    EXPECT_GT(ticks, 0) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "whole"), ticks) << run.strOutput;
+    std::printf("page every 10 ms during the listings: %ld answers, slowest %s ms, 99th percentile %s ms\n", ticks,
+        Value(run.strOutput, "slowest_ms").c_str(), Value(run.strOutput, "p99_ms").c_str());
 }
 
 // A FIFO where the registry store should be: the program starts and serves
