@@ -15,6 +15,7 @@
 #include "app/server_name.h"
 #include "app/settings.h"
 #include "cgi/cgi_run.h"
+#include "http/byte_range.h"
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/event_loop.h"
@@ -120,6 +121,9 @@ bool COstrelinApp::InitInstance()
         cmdInfo.m_nShellCommand = CCommandLineInfo::FileNew;
     }
 
+    // Parts of static files (byte ranges) are answered unless ranges=0.
+    g_bByteRanges = ReadIniSetting("OPTIONS", "ranges", "1") != "0";
+
     // 16. The browser, before the server listens; its result is not looked at.
     LaunchBrowser(m_strUrl);
 
@@ -179,6 +183,9 @@ int COstrelinApp::ExitInstance()
     // 0. No program outlives the server: each one still running is stopped
     //    with its whole process group, as when its client leaves.
     CCgiRun::StopAll();
+    // A browser started on a profile of its own shows nothing once the
+    // server has gone: it goes with it.
+    EndOwnBrowser();
     // 1. The hosts-file line of a name other than the default stays only if
     //    it was there before this run.
     if (g_bHostRegistered && g_bHostEntryAdded && m_strDefaultServerName != "Ostrelin"

@@ -70,6 +70,14 @@ private slots:
         m_pTypes->write("text/html html htm\ntext/plain txt\nimage/gif gif\napplication/x-sh sh\n");
         m_pTypes->flush();
         qputenv("OSTRELIN_MIME_TYPES", m_pTypes->fileName().toUtf8());
+        // A registry store of the test's own, where pictures of one kind
+        // have an edit command.
+        m_pStore = std::make_unique<QTemporaryFile>();
+        QVERIFY(m_pStore->open());
+        m_pStore->write("REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.png]\n@=\"pngfile\"\n\n"
+                        "[HKEY_CLASSES_ROOT\\pngfile\\shell\\edit\\command]\n@=\"painter \\\"%1\\\"\"\n");
+        m_pStore->flush();
+        qputenv("OSTRELIN_REGISTRY", m_pStore->fileName().toUtf8());
     }
 
     void init()
@@ -169,6 +177,11 @@ private slots:
             << "a.html" << "/site/docs/" << 200 << QStringList { "a.html", "c.html", "404 Not Found", "a.html" } << 0 << 1;
         QTest::newRow("another status is another row")
             << "403 Forbidden" << "" << 403 << QStringList { "403 Forbidden", "c.html", "404 Not Found", "a.html" } << 0 << 1;
+        QTest::newRow("a part of a document adds to the document's row")
+            << "a.html" << "/site/" << 206 << QStringList { "c.html", "404 Not Found", "a.html" } << 2 << 2;
+        QTest::newRow("a refused part is a status row")
+            << "416 Range Not Satisfiable" << "" << 416
+            << QStringList { "416 Range Not Satisfiable", "c.html", "404 Not Found", "a.html" } << 0 << 1;
     }
 
     void addHit()
@@ -275,6 +288,7 @@ private slots:
         QTest::newRow("folder") << 200 << false << true << 1;
         QTest::newRow("program still running") << 0 << true << false << 2;
         QTest::newRow("program answered 200") << 200 << true << false << 2;
+        QTest::newRow("part of a document") << 206 << false << false << 0;
         QTest::newRow("201") << 201 << false << false << 5;
         QTest::newRow("100") << 100 << false << false << 5;
         QTest::newRow("301") << 301 << false << false << 4;
@@ -392,9 +406,11 @@ private slots:
         QTest::newRow("text") << "notes.txt" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("script") << "run.sh" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("picture: nothing to edit it with") << "logo.gif" << 200 << false << "Documents: &Open, -, &Clear";
+        QTest::newRow("picture with an edit command") << "drawing.png" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("unknown type") << "target" << 200 << false << "Documents: &Open, -, &Clear";
         QTest::newRow("program") << "target" << 0 << true << "Executables: &Clear";
         QTest::newRow("program that answered") << "target" << 200 << true << "Executables: &Clear";
+        QTest::newRow("part of a document") << "target.html" << 206 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("status") << "target" << 404 << false << "Status: &Clear";
         QTest::newRow("redirection") << "target" << 304 << false << "Status: &Clear";
     }
@@ -501,6 +517,7 @@ private slots:
         QTest::newRow("folder") << 200 << false << true << QStringList { "open /site/x" };
         QTest::newRow("program") << 0 << true << false << QStringList {};
         QTest::newRow("program that answered") << 200 << true << false << QStringList {};
+        QTest::newRow("part of a document") << 206 << false << false << QStringList { "open /site/x" };
         QTest::newRow("status") << 404 << false << false << QStringList {};
     }
 
@@ -575,6 +592,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryFile> m_pTypes;
+    std::unique_ptr<QTemporaryFile> m_pStore;
     std::unique_ptr<COstrelinView> m_pView;
     QStringList m_launched;
     QStringList m_menus;

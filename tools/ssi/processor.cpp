@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cgi_runner.h"
@@ -86,15 +88,12 @@ struct CFileState {
 
 // The attributes a handler sees: those before the first name without a
 // value, at which mod_include's handlers stop.
-std::vector<CAttribute> Arguments(const CToken& token)
+std::span<const CAttribute> Arguments(const CToken& token)
 {
-    std::vector<CAttribute> args;
-    for (const CAttribute& attr : token.m_attributes) {
-        if (!attr.m_bHasValue)
-            break;
-        args.push_back(attr);
-    }
-    return args;
+    size_t nCount = 0;
+    while (nCount < token.m_attributes.size() && token.m_attributes[nCount].m_bHasValue)
+        ++nCount;
+    return std::span<const CAttribute>(token.m_attributes.data(), nCount);
 }
 
 bool IsVariableName(std::string_view name)
@@ -511,12 +510,16 @@ private:
         std::string strBytes;
         if (ReadWholeFile(strPath, m_limits.m_nMaxPageBytes, strBytes) != EReadResult::Ok)
             return Error();
+        // An included page sees its own query, as a page asked for with
+        // one would; the including page's comes back after it.
+        std::string strQuery = std::exchange(m_env["QUERY_STRING"], target.m_strQuery);
         ProcessFile(strUrl, strBytes, file.m_nDepth + 1);
+        m_env["QUERY_STRING"] = std::move(strQuery);
     }
 
     void Exec(const CToken& token, const CFileState& file)
     {
-        std::vector<CAttribute> args = Arguments(token);
+        std::span<const CAttribute> args = Arguments(token);
         if (args.size() != 1)
             return Error();
         if (args[0].m_strName == "cmd")
