@@ -24,11 +24,13 @@
 #                   engine without the program around it
 #   ONLY=table      only the table; ONLY=memory: only the memory and start-up
 #                   figures
+#   ROWS=PATTERN    only the workloads whose name matches (grep -E), to compare
+#                   a few rows between two builds in one sitting
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=DURATION,ROUNDS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,OSTRELIN,ONLY "$0" "$@"
+  exec sudo --preserve-env=DURATION,ROUNDS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,OSTRELIN,ONLY,ROWS "$0" "$@"
 fi
 
 if [ "${OSTRELIN_LOAD_INSIDE:-}" != 1 ]; then
@@ -213,16 +215,24 @@ server_pid() { # port
 }
 
 # ------------------------------------------------------------ the workloads
-# name|path|body bytes for MiB/s (0: requests per second)|servers
+# name|path|body bytes for MiB/s (0: requests per second)|servers|a request header
 WORKLOADS=(
   "1 KiB page|/page.html|0|ostrelin nginx lighttpd"
   "404|/no-such-page.html|0|ostrelin nginx lighttpd"
   "100 KiB file|/file100k.bin|0|ostrelin nginx lighttpd"
+  "100 KiB part|/file10m.bin|0|ostrelin nginx lighttpd|Range: bytes=5242880-5345279"
   "10 MiB file|/file10m.bin|$((10 * 1024 * 1024))|ostrelin nginx lighttpd"
   "listing of 200|/list/|0|ostrelin nginx lighttpd"
   "shell CGI|/cgi-bin/hello.bat|0|ostrelin lighttpd busybox"
   "Perl CGI|/cgi-bin/hello.pl|0|ostrelin lighttpd busybox"
 )
+if [ -n "${ROWS:-}" ]; then
+  kept=()
+  for w in "${WORKLOADS[@]}"; do
+    grep -qE -- "$ROWS" <<<"${w%%|*}" && kept+=("$w")
+  done
+  WORKLOADS=("${kept[@]}")
+fi
 
 port_of() {
   case $1 in
@@ -234,9 +244,10 @@ port_of() {
 }
 
 # One round; prints "requests/s unexpected-answers".
-run_ab() { # url expected-status
-  local out
-  out=$("${ON_CLIENT[@]}" ab -r -q -c "$CONCURRENCY" -t "$DURATION" -n 1000000 "$1" 2>&1) || true
+run_ab() { # url expected-status [header]
+  local out extra=()
+  [ -n "${3:-}" ] && extra=(-H "$3")
+  out=$("${ON_CLIENT[@]}" ab -r -q -c "$CONCURRENCY" -t "$DURATION" -n 1000000 "${extra[@]}" "$1" 2>&1) || true
   local rps failed non2xx
   rps=$(awk '/^Requests per second:/ {print $4}' <<<"$out")
   failed=$(awk '/^Failed requests:/ {print $3}' <<<"$out")
@@ -246,9 +257,10 @@ run_ab() { # url expected-status
   echo "${rps:-0} $(( ${failed:-0} + ${non2xx:-0} )) ${AB_COMPLETE:-0}"
 }
 
-run_wrk() { # url expected-status
-  local out
-  out=$("${ON_CLIENT[@]}" wrk -t 2 -c "$CONCURRENCY" -d "${DURATION}s" --timeout 10s -H 'Connection: close' "$1" 2>&1) || true
+run_wrk() { # url expected-status [header]
+  local out extra=()
+  [ -n "${3:-}" ] && extra=(-H "$3")
+  out=$("${ON_CLIENT[@]}" wrk -t 2 -c "$CONCURRENCY" -d "${DURATION}s" --timeout 10s -H 'Connection: close' "${extra[@]}" "$1" 2>&1) || true
   local rps errors non2xx
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   # wrk counts an answer whose body ends with the connection (no
@@ -269,9 +281,14 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 declare -A VALUES RESULT BAD CPU CPU_US
 url_of() { # workload-index server
-  local name path bytes servers
-  IFS='|' read -r name path bytes servers <<<"${WORKLOADS[$1]}"
+  local name path bytes servers header
+  IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$1]}"
   echo "http://127.0.0.1:$(port_of "$2")$path"
+}
+header_of() { # workload-index
+  local name path bytes servers header
+  IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$1]}"
+  echo "$header"
 }
 
 # One round of a workload against a server with a tool.
@@ -280,7 +297,7 @@ measure_round() { # workload-index server tool
   [ "${WORKLOADS[$1]%%|*}" = 404 ] && expected=404
   local rps errors complete pid=${SERVER_PID[$2]} before after
   before=$(cpu_ticks "$pid")
-  read -r rps errors complete < <("run_$3" "$(url_of "$1" "$2")" "$expected")
+  read -r rps errors complete < <("run_$3" "$(url_of "$1" "$2")" "$expected" "$(header_of "$1")")
   after=$(cpu_ticks "$pid")
   VALUES[$1,$2,$3]+="$rps"$'\n'
   BAD[$1,$2,$3]=$(( ${BAD[$1,$2,$3]:-0} + errors ))
@@ -293,8 +310,8 @@ measure_round() { # workload-index server tool
 
 # The median of the rounds, in MiB/s where the workload says so.
 summarize() { # workload-index server tool
-  local name path bytes servers m
-  IFS='|' read -r name path bytes servers <<<"${WORKLOADS[$1]}"
+  local name path bytes servers header m
+  IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$1]}"
   m=$(printf '%s' "${VALUES[$1,$2,$3]}" | median)
   if [ "$bytes" != 0 ]; then
     m=$(awk -v r="$m" -v b="$bytes" 'BEGIN {printf "%.0f", r * b / 1048576}')
@@ -316,8 +333,8 @@ print_table() {
   printf '|%s|\n' "-----------------|------|------------|------------|------------|------------|---------|---------|---------"
   local i tool s
   for i in "${!WORKLOADS[@]}"; do
-    local name path bytes servers
-    IFS='|' read -r name path bytes servers <<<"${WORKLOADS[$i]}"
+    local name path bytes servers header
+    IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$i]}"
     for tool in ab wrk; do
       local cells=() ratios=()
       for s in ostrelin "${peers[@]}"; do
@@ -345,8 +362,8 @@ print_table() {
   printf '\n| %-15s | %8s | %8s | %8s | %7s | %8s |\n' workload Ostrelin nginx lighttpd "x nginx" "x lightt"
   printf '|%s|\n' "-----------------|----------|----------|----------|---------|----------"
   for i in "${!WORKLOADS[@]}"; do
-    local name path bytes servers
-    IFS='|' read -r name path bytes servers <<<"${WORKLOADS[$i]}"
+    local name path bytes servers header
+    IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$i]}"
     [ "$bytes" != 0 ] && continue
     local cells=() ratios=()
     for s in ostrelin nginx lighttpd; do cells+=("${CPU_US[$i,$s]:--}"); done
@@ -442,7 +459,7 @@ if [ "${ONLY:-}" != memory ]; then
   # Round by round, every server in turn: a slow moment of the machine then
   # falls on all of them alike rather than on the rounds of one.
   for i in "${!WORKLOADS[@]}"; do
-    IFS='|' read -r name path bytes servers <<<"${WORKLOADS[$i]}"
+    IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$i]}"
     active=()
     for s in $servers; do
       [ "$s" = busybox ] && [ $HAVE_BUSYBOX = 0 ] && continue

@@ -89,6 +89,8 @@ std::string HelpText(const std::string& programName)
           "Environment:\n"
           "  OSTRELIN_LISTEN_ADDRESS  listen on this IPv4 address only (default: all)\n"
           "  OSTRELIN_MIME_TYPES      content-type table instead of /etc/mime.types\n"
+          "  OSTRELIN_SEND_STALL_SECONDS  seconds an answer may send nothing before its\n"
+          "                           connection is dropped (default 300)\n"
           "\n"
           "Ports below 1024 need root or the capability CAP_NET_BIND_SERVICE:\n"
           "  sudo setcap cap_net_bind_service=+ep " + programName + "\n"

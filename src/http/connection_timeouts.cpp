@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -35,10 +36,13 @@ bool PastLimit(CRequestSocket& c, uint64_t now)
         }
         return now - c.m_nOpenedMs >= limits.nHeadCompleteMs;
     }
-    // Sending: only while the answer waits for the client to take it, counted
-    // from the last byte sent or from when the sweep first saw it waiting
-    // (after a program's long silence the last send is long ago).
-    if (!(c.SelectedEvents() & FD_WRITE)) {
+    // Sending: only while the answer waits for the client to take it, or for
+    // a silent program whose client has shut down its side and may have gone
+    // without a trace; counted from the last byte sent or from when the sweep
+    // first saw it waiting (after a program's long silence the last send is
+    // long ago). A program whose client is still connected may be silent as
+    // long as it likes.
+    if (!(c.SelectedEvents() & FD_WRITE) && !c.WaitsForBodyOfHalfClosedPeer()) {
         c.m_nWriteSeenMs = 0;
         return false;
     }
@@ -85,7 +89,16 @@ void StopSweepTimer()
 
 CConnectionLimits& ConnectionLimits()
 {
-    static CConnectionLimits s_limits;
+    static CConnectionLimits s_limits = [] {
+        CConnectionLimits limits;
+        if (const char* text = std::getenv("OSTRELIN_SEND_STALL_SECONDS")) {
+            char* end = nullptr;
+            unsigned long long seconds = std::strtoull(text, &end, 10);
+            if (end != text && *end == '\0' && seconds > 0 && seconds < 1000000)
+                limits.nSendStalledMs = seconds * 1000;
+        }
+        return limits;
+    }();
     return s_limits;
 }
 

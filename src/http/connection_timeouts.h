@@ -6,7 +6,10 @@
 // connection opened (a client that drips one byte at a time), or when its body
 // comes more slowly than a minimum rate; a connection to which nothing could
 // be sent for a long time is dropped too. A connection that waits for its
-// program's output has no limit: programs may run as long as they like.
+// program's output has no limit while its client is connected: programs may
+// run as long as they like. A client that has shut down its side may have
+// gone without a trace, so a program that writes nothing to it is under the
+// send limit too.
 //
 // The number of connections is capped below the descriptor limit, so that
 // descriptors are left for files and programs' pipes: a connection accepted
@@ -32,7 +35,8 @@ struct CConnectionLimits {
     long nMaxConnections { 0 };
 };
 
-// The limits in force; tests shorten them.
+// The limits in force; tests shorten them. OSTRELIN_SEND_STALL_SECONDS in
+// the environment sets the send limit.
 CConnectionLimits& ConnectionLimits();
 
 // Every live connection is on the watch list from its construction to its

@@ -96,6 +96,9 @@ public:
     // Waits for the body source to become readable before sending on; used
     // when a program has not written its next piece yet.
     void WaitForBodySource();
+    // Waits for a program's next piece while its client has shut down its
+    // sending side: whether that client is still there cannot be seen.
+    bool WaitsForBodyOfHalfClosedPeer() const { return m_bPeerShutDown && m_bodySource.IsWaiting(); }
     void CloseBodySource() { m_bodySource.Close(); }
     const CBodySource& BodySource() const { return m_bodySource; }
 

@@ -320,9 +320,10 @@ void CRequestSocket::WaitForBodySource()
         EndConnection();
         return;
     }
-    // A peer that has shut down its side stays registered for nothing: its
-    // close has been seen, and the next send tells whether it has gone.
-    AsyncSelect(m_bPeerShutDown ? 0L : static_cast<long>(FD_CLOSE));
+    // A peer that has shut down its side is watched for its loss only (a
+    // reset): its close has been seen already. One that goes without a reset
+    // cannot be told from one that waits; the send-stall limit ends it.
+    AsyncSelect(m_bPeerShutDown ? static_cast<long>(FD_HANGUP) : static_cast<long>(FD_CLOSE));
 }
 
 void CRequestSocket::SourceReadable(void* context)

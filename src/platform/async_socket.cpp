@@ -223,6 +223,8 @@ bool CAsyncSocket::AsyncSelect(long events)
         wanted |= POLL_WRITABLE;
     if (events & FD_CLOSE)
         wanted |= POLL_DISCONNECT;
+    if (events & FD_HANGUP)
+        wanted |= POLL_HANGUP;
     if (!PollSelect(m_pEntry, wanted))
         return Fail(errno) == 0;
     return true;
@@ -297,6 +299,10 @@ bool CAsyncSocket::OnReady(uint32_t ready)
         if (gone())
             return false;
         sent = m_bSentAll;
+    }
+    if (error && (m_lEvents & FD_HANGUP)) {
+        OnClose(WSAECONNRESET);
+        return false;
     }
     if ((ready & (POLL_DISCONNECT | POLL_ERROR)) && (m_lEvents & FD_CLOSE)) {
         // While reads are wanted, the close is told only once the data before

@@ -20,6 +20,10 @@ enum : long {
     FD_CONNECT = 16,
     FD_CLOSE = 32,
     FD_ALL_EVENTS = 63,
+    // The connection's loss only (a reset or an error), not the peer's
+    // orderly shutdown of its sending side: for a socket whose peer has shut
+    // down already, which FD_CLOSE would report without end.
+    FD_HANGUP = 64,
 };
 
 enum : int {

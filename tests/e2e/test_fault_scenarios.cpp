@@ -174,6 +174,28 @@ if ($cmd eq 'hold') {
   my $answer = read_all($s);
   $answer =~ s/^.*?\r\n\r\n//s;
   print "posted=$answer";
+} elsif ($cmd eq 'halfclose') {
+  # Shuts down its side while the answer streams in (the burst has filled
+  # the connection), takes the burst, then goes while the program writes
+  # nothing more: with a reset, or quietly.
+  my ($port, $path, $mode) = @ARGV;
+  socket(my $s, PF_INET, SOCK_STREAM, 0) or die;
+  setsockopt($s, SOL_SOCKET, SO_RCVBUF, 65536);
+  connect($s, sockaddr_in($port, inet_aton('127.0.0.1'))) or die "connect: $!";
+  get($s, $path);
+  # The connection is full once what waits here stops growing (FIONREAD).
+  my ($queued, $steady) = (0, 0);
+  for (1 .. 500) {
+    sleep 0.02; my $n = pack('L', 0); ioctl($s, 0x541B, $n);
+    $steady = (unpack('L', $n) == $queued && $queued > 0) ? $steady + 1 : 0; $queued = unpack('L', $n);
+    last if $steady >= 5;
+  }
+  shutdown($s, 1);
+  my ($buf, $tail) = ('', '');
+  while (index($tail, "END-OF-BURST\n") < 0) { sysread($s, $buf, 65536) or last; $tail = substr($tail . $buf, -64) }
+  print "burst=", (index($tail, "END-OF-BURST\n") >= 0 ? 1 : 0), "\n";
+  setsockopt($s, SOL_SOCKET, SO_LINGER, pack('ii', 1, 0)) if $mode eq 'reset';
+  close $s;
 } else { die "unknown $cmd" }
 )PL";
 
@@ -391,6 +413,43 @@ stop
     EXPECT_GT(Number(run.strOutput, "chatty.read"), 0) << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "left"), 0) << run.strOutput;
+}
+
+// A client shuts down its sending side while its answer streams in, takes
+// what the program wrote, and goes while the program writes nothing more:
+// with a reset, noticed at once, or quietly, which cannot be told from a
+// client that waits and is noticed when the send limit (shortened here) has
+// passed. Either way the program is stopped and every descriptor is back.
+TEST_F(FaultScenario, HalfClosedClientLeavingASilentProgram)
+{
+    const std::string t = m_dir.Path();
+    MakeProgram("cgi-bin/burst.exe",
+        ShellProgram("echo $$ > '" + t + "/burst.pid'\nhead -c 8000000 /dev/zero\necho END-OF-BURST\nexec sleep 100000\n"));
+    ProgramRun run = Run(R"SH(
+export OSTRELIN_SEND_STALL_SECONDS=2
+started
+base=$(fds "$pid")
+for mode in reset quiet; do
+  rm -f "$T/burst.pid"
+  clients halfclose 80 /cgi-bin/burst.exe $mode | sed "s/^/$mode./"
+  program=$(cat "$T/burst.pid")
+  for i in $(seq 300); do [ -e "/proc/$program" ] || break; sleep 0.05; done
+  pstate=$(sed 's/^.*) //' "/proc/$program/stat" 2>/dev/null | cut -c1)
+  echo "$mode.program=${pstate:-gone}"
+  case "$pstate" in [SR]) kill -KILL "$program";; esac
+  echo "$mode.left=$(( $(settle_fds "$pid" "$base") - base ))"
+done
+echo "zombies=$(zombies_of "$pid" | wc -l)"
+stop
+)SH");
+    for (const char* mode : { "reset", "quiet" }) {
+        SCOPED_TRACE(mode);
+        std::string m(mode);
+        EXPECT_EQ(Number(run.strOutput, m + ".burst"), 1) << run.strOutput;
+        EXPECT_EQ(Value(run.strOutput, m + ".program"), "gone") << run.strOutput;
+        EXPECT_EQ(Number(run.strOutput, m + ".left"), 0) << run.strOutput;
+    }
+    EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
 }
 
 // A program writes 200 MB to a client that takes it more slowly than it is
