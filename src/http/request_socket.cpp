@@ -159,13 +159,13 @@ void CRequestSocket::OnReceive(int)
     if (m_nPhase == PHASE_COMPLETE) {
         // A request is dispatched once; whatever follows it is read away.
         char scrap[1024];
-        int n = Receive(scrap, sizeof scrap);
+        int n = Receive(scrap, sizeof scrap).Value();
         if (n == 0)
             OnClose(0);
         return;
     }
 
-    int n = Receive(m_ioBuf.data(), static_cast<int>(m_ioBuf.size()));
+    int n = Receive(m_ioBuf.data(), static_cast<int>(m_ioBuf.size())).Value();
     if (n < 0)
         return;
     if (n == 0) {
