@@ -23,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/notice.h"
 #include "platform/text.h"
+#include "res/formats.h"
 #include "res/strings.h"
 
 std::string MachineHostName()
@@ -91,7 +92,7 @@ bool COstrelinApp::InitInstance()
     }
 
     if (search.bAllDenied)
-        AfxNotice(FormatString(std::string(res::LoadString(IDS_SERVING_ON_UNPRIVILEGED_PORT)).c_str(), g_nServerPort));
+        AfxNotice(res::FormatText(res::kServingOnUnprivilegedPort, g_nServerPort));
 
     // 11. The port as the URL writes it.
     std::string portText = g_nServerPort == 80 ? std::string() : FormatString(":%d", g_nServerPort);
