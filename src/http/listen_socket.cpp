@@ -1,5 +1,6 @@
 #include "http/listen_socket.h"
 
+#include "http/connection_timeouts.h"
 #include "http/request_socket.h"
 
 #include <cerrno>
@@ -59,6 +60,10 @@ void CListenSocket::OnAccept(int)
             return;
         }
         int fd = accepted.Value();
+        if (!MakeRoomForConnection()) {
+            ::close(fd); // every place is taken by a request being answered
+            continue;
+        }
         auto* pConnection = new CRequestSocket(m_pServerDoc);
         pConnection->SetPeerAddress(std::move(peer));
         if (!pConnection->Attach(fd, FD_READ | FD_CLOSE)) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "document/ostrelin_doc.h"
+#include "content/listing_worker.h"
 #include "http/connection_timeouts.h"
 #include "http/request.h"
 #include "platform/file_system.h"
@@ -96,6 +97,8 @@ void CRequestSocket::Teardown()
     assert(!m_bCgiWaiting && "a connection in line holds a reference");
     if (m_pCgiRun)
         StopCgi();
+    CancelListing(m_pListing);
+    m_pListing = nullptr;
     CloseBodySource();
     ReleaseBodyStore();
     if (m_pRequest) {
@@ -241,6 +244,7 @@ bool CRequestSocket::ReadIntoHead(int count)
         RefuseRequest(503);
         return false;
     }
+    m_nBodyStartMs = LoopNowMs();
     return CollectBody(count, pos);
 }
 
@@ -417,5 +421,5 @@ bool CRequestSocket::DispatchRequest()
     }
 
     m_pServerDoc->ReportHit(m_pRequest);
-    return cgiStarted;
+    return cgiStarted || m_pListing;
 }

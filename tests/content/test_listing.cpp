@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "content/folder_listing.h"
+#include "http/request.h"
 #include "support/server_fixture.h"
 
 namespace {
@@ -59,6 +60,23 @@ TEST_F(ListingTest, EntriesComeInTheOrderOfTheirNamesWithoutRegardToCase)
     for (const char* name : { "Alpha", "Beta", "beta", "zeta", "_x" })
         at.push_back(page.find(std::string(">") + name + "</a>"));
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos) << page;
+}
+
+// A page too large to keep in memory while it is sent goes out from a file:
+// its bytes are the same as those of one built in place.
+TEST_F(ListingTest, LargeListingArrivesWhole)
+{
+    m_pDoc->m_bDisplayIcons = true;
+    for (int i = 0; i < 3000; ++i)
+        m_site.Write("many/entry number " + std::to_string(i) + ".html", "x");
+    std::string page = Get("/many/");
+    ASSERT_GT(page.size(), 64u * 1024);
+    CRequest* pRequest = new CRequest;
+    pRequest->m_strUrl = "/many/";
+    pRequest->m_strFilePath = m_site.Path() + "/many";
+    std::string expected = Head() + BuildFolderListing(*pRequest, *m_pDoc);
+    pRequest->DecRef();
+    EXPECT_TRUE(page == expected) << page.size() << " bytes, expected " << expected.size();
 }
 
 TEST_F(ListingTest, TrailingSlashLinksTheRealParent)
