@@ -3,15 +3,16 @@
 // at all (as on a machine without a display or a terminal).
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/ostrelin_app.h"
 #include "app/program_info.h"
 #include "app/root_folder.h"
 #include "document/ostrelin_doc.h"
+#include "platform/notice.h"
 #include "res/strings.h"
 #include "ui/qt_runner.h"
+#include "ui/wayland_platform.h"
 
 namespace {
 
@@ -35,11 +36,11 @@ int RunHeadless(COstrelinApp& app)
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
+        if (IsHelpSwitch(argv[i])) {
             std::fputs(HelpText(argv[0]).c_str(), stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
+        if (IsVersionSwitch(argv[i])) {
             std::fputs(VersionText().c_str(), stdout);
             return 0;
         }
@@ -48,8 +49,13 @@ int main(int argc, char** argv)
     app.m_argc = argc;
     app.m_argv = argv;
     std::optional<std::string> root = FindRootSwitch(argc, argv);
-    if (WantsWindow(argc, argv) && DisplayAvailable())
-        return RunWithWindow(app, argc, argv, root);
+    if (WantsWindow(argc, argv)) {
+        EDisplay display = FindDisplay();
+        if (display == EDisplay::WAYLAND && !PrepareWaylandWindow())
+            AfxNotice(std::string(res::LoadString(IDS_NO_WAYLAND_PLUGIN)));
+        else if (display != EDisplay::NONE)
+            return RunWithWindow(app, argc, argv, root);
+    }
     // Without a window nobody can choose another folder: a folder that
     // cannot be served ends the program before it changes anything.
     std::string error;

@@ -15,6 +15,7 @@
 #include "app/server_name.h"
 #include "app/settings.h"
 #include "cgi/cgi_run.h"
+#include "http/byte_range.h"
 #include "document/ostrelin_doc.h"
 #include "platform/async_socket.h"
 #include "platform/event_loop.h"
@@ -119,6 +120,9 @@ bool COstrelinApp::InitInstance()
         m_strUrl += cmdInfo.m_strFileName;
         cmdInfo.m_nShellCommand = CCommandLineInfo::FileNew;
     }
+
+    // Parts of static files (byte ranges) are answered unless ranges=0.
+    g_bByteRanges = ReadIniSetting("OPTIONS", "ranges", "1") != "0";
 
     // 16. The browser, before the server listens; its result is not looked at.
     LaunchBrowser(m_strUrl);

@@ -1,7 +1,11 @@
 #include "app/program_info.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "platform/registry_store.h"
 
@@ -53,6 +57,9 @@ std::string HelpText(const std::string& programName)
         "                          and without ROOT/perl/bin/perl, the perl on PATH\n"
         "  maxPrograms=4 per CPU   CGI programs at once; further requests wait in\n"
         "                          arrival order (up to 4096), then are answered 503\n"
+        "  ranges=1                1 answers requests for a part of a static file\n"
+        "                          (seeking in audio and video, resumed downloads);\n"
+        "                          0 sends every file whole\n"
         "\n"
         "Files the program may change:\n"
         "  hosts file      " + std::string(hosts && *hosts ? hosts : "/etc/hosts")
@@ -79,16 +86,38 @@ std::string VersionText()
     return std::string("Ostrelin Server ") + OSTRELIN_VERSION + "\n";
 }
 
-bool DisplayAvailable()
+namespace {
+
+// The compositor's socket: WAYLAND_DISPLAY, a path or a name in
+// XDG_RUNTIME_DIR. Only a socket that accepts a connection counts, as Qt's
+// Wayland plugin ends the program when it cannot connect.
+bool WaylandCompositorAnswers()
 {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform) {
-        std::string_view name(platform);
-        if (name.starts_with("offscreen") || name.starts_with("minimal"))
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name)
+        return false;
+    std::string path = name;
+    if (path[0] != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime)
             return false;
+        path = std::string(runtime) + "/" + path;
     }
-    if (IsSet("WAYLAND_DISPLAY"))
-        return true;
+    sockaddr_un address {};
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool answers = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answers;
+}
+
+bool X11DisplayAnswers()
+{
     if (!IsSet("DISPLAY"))
         return false;
 #ifdef OSTRELIN_HAVE_X11
@@ -100,6 +129,35 @@ bool DisplayAvailable()
     XCloseDisplay(display);
 #endif
     return true;
+}
+
+} // namespace
+
+EDisplay FindDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform) {
+        std::string_view name(platform);
+        if (name.starts_with("offscreen") || name.starts_with("minimal"))
+            return EDisplay::NONE;
+    }
+    if (X11DisplayAnswers())
+        return EDisplay::X11;
+    if (WaylandCompositorAnswers())
+        return EDisplay::WAYLAND;
+    return EDisplay::NONE;
+}
+
+bool IsHelpSwitch(const char* arg)
+{
+    std::string_view text(arg);
+    return text == "-h" || text == "--help" || text == "-help" || text == "/?";
+}
+
+bool IsVersionSwitch(const char* arg)
+{
+    std::string_view text(arg);
+    return text == "-v" || text == "--version";
 }
 
 bool WantsWindow(int argc, const char* const* argv)

@@ -19,20 +19,13 @@ bool IsFolder(uint32_t attr)
 
 // Step 4 of the mapping: the path itself, or the deepest existing file on it
 // with the rest as extra path. An existing folder followed by missing
-// components is not a target. A path that does not exist as written is
-// looked for again without regard to case, as the site's pages link their
-// files in any letter case; *pFolded tells whether a name changed.
-bool FindTarget(const std::string& root, std::string& work, std::string& extra, uint32_t& attr, bool* pFolded)
+// components is not a target; *pFolderLength is then the length of the
+// folder's path.
+bool FindExactTarget(std::string& work, std::string& extra, uint32_t& attr, size_t* pFolderLength = nullptr)
 {
     attr = GetFileAttributes(work);
     if (attr != INVALID_FILE_ATTRIBUTES)
         return true;
-    *pFolded = MatchNamesNoCase(root, work);
-    if (*pFolded) {
-        attr = GetFileAttributes(work);
-        if (attr != INVALID_FILE_ATTRIBUTES)
-            return true;
-    }
     while (true) {
         std::string tail = SplitLastComponent(work);
         extra = tail + extra;
@@ -41,8 +34,29 @@ bool FindTarget(const std::string& root, std::string& work, std::string& extra, 
         attr = GetFileAttributes(work);
         if (attr == INVALID_FILE_ATTRIBUTES)
             continue;
+        if (pFolderLength)
+            *pFolderLength = work.size();
         return !IsFolder(attr);
     }
+}
+
+// The target as written, else as found without regard to case: the site's
+// pages link its files in any letter case. Only a path with no target as
+// written is looked for again, so an exact hit costs nothing more, and every
+// exact name on the way wins over its case variants. *pFolded tells whether
+// a name was changed.
+bool FindTarget(const std::string& root, std::string& work, std::string& extra, uint32_t& attr, bool* pFolded)
+{
+    std::string asked = work;
+    size_t folderLength = 0;
+    if (FindExactTarget(work, extra, attr, &folderLength))
+        return true;
+    if (!MatchNamesNoCase(root, asked, SiteFolderNames(), folderLength))
+        return false;
+    *pFolded = true;
+    work = std::move(asked);
+    extra.clear();
+    return FindExactTarget(work, extra, attr);
 }
 
 // The text of a path from its last "." (the whole path when there is none).
@@ -129,17 +143,19 @@ bool FindDefaultDocument(std::string& folder, unsigned listId, uint32_t* attribu
     std::string base = folder;
     if (base.empty() || base.back() != '/')
         base += '/';
+    // Each name of the list without regard to case ("Index.HTM" for
+    // "index.htm"), before the next name. The folder's names are read once
+    // and kept, so this costs less than asking for each name. A folder that
+    // cannot be read (search permission only) is asked for the names as
+    // they are written.
+    const CFolderNames* names = SiteFolderNames().Names(folder);
     bool found = false;
     res::ForEachListItem(res::LoadString(listId), [&](std::string_view item) {
         if (found || item.empty())
             return;
-        // Each name of the list without regard to case ("Index.HTM" for
-        // "index.htm"), before the next name. The folder's names are read
-        // once and kept, so this costs no more than asking for each name.
-        std::optional<std::string> match = SiteFolderNames().Find(folder, item);
-        if (match && match->empty())
+        std::string_view name = names ? names->Find(item) : item;
+        if (name.empty())
             return;
-        std::string_view name = match ? std::string_view(*match) : item;
         std::string candidate = base + std::string(name);
         uint32_t attr = GetFileAttributes(candidate);
         if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -22,8 +22,12 @@ public:
     // Rows are the same when name and folder are equal, ignoring case.
     bool SameRow(const CHitDoc& other) const;
 
+    // A status that answers with the document: whole, or a part of a file
+    // (a sought video, a resumed download), which shares the file's row.
+    static bool IsDocumentStatus(int status) { return status == 200 || status == 206; }
+
     // A document record (a file, a folder or a program) rather than a status.
-    bool IsDocument() const { return m_nStatus == 200 || (m_nStatus == 0 && m_bCgi); }
+    bool IsDocument() const { return IsDocumentStatus(m_nStatus) || (m_nStatus == 0 && m_bCgi); }
 
     std::string m_strName;
     std::string m_strFolder;

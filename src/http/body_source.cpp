@@ -19,6 +19,14 @@ void CBodySource::OpenPipe(int fd)
     m_fd = fd;
 }
 
+bool CBodySource::Seek(uint64_t offset, uint64_t length)
+{
+    if (!IsFile() || lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        return false;
+    m_nRemaining = length;
+    return true;
+}
+
 void CBodySource::FallBackToBuffer()
 {
     if (m_kind == BodyKind::FileBySendFile)

@@ -37,6 +37,9 @@ public:
     void OpenFile(int fd, uint64_t length);
     // Takes over the read end of a program's output pipe (non-blocking).
     void OpenPipe(int fd);
+    // Narrows a file body to `length` bytes from `offset` on. False when the
+    // file cannot be positioned there.
+    bool Seek(uint64_t offset, uint64_t length);
     // The file's system cannot hand it to the socket: read it instead.
     void FallBackToBuffer();
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "http/body_source.h"
+#include "http/byte_range.h"
 #include "platform/async_socket.h"
 #include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 
@@ -63,6 +64,7 @@ public:
     void PutStatusLine(std::string_view statusText);
     void PutStatus(int code);
     void PutErrorResponse(int code);
+    void PutErrorBody(int code);
     void PutHeader(std::string_view name, std::string_view value);
     void PutHeaderNum(std::string_view name, long long value);
     bool ComposeHead();
@@ -141,6 +143,7 @@ private:
     void EnsureRoom(size_t n);
     void DrainReceived();
     bool AnswerNotModified(time_t lastWrite);
+    CByteRange RequestedRange(uint64_t size, time_t lastWrite) const;
     void SendBuffer();
     bool RefillBuffer();
     void SendFilePiece();

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include "document/ostrelin_doc.h"
+#include "http/byte_range.h"
 #include "http/connection_timeouts.h"
 #include "http/http_date.h"
 #include "http/request.h"
 #include "http/request_socket.h"
 #include "platform/event_loop.h"
 #include "platform/file_system.h"
+#include "platform/text.h"
 #include "res/strings.h"
 
 namespace {
@@ -63,7 +65,17 @@ void CRequestSocket::PutStatus(int code)
 void CRequestSocket::PutErrorResponse(int code)
 {
     PutStatus(code);
+    PutErrorBody(code);
+}
+
+// The plain-text end of an error answer: its type, the empty line, and the
+// status text as the body. A HEAD request gets the head only, as it does
+// for every answer but a program's.
+void CRequestSocket::PutErrorBody(int code)
+{
     AppendOut("Content-type: text/plain\r\n\r\n");
+    if (EqualsNoCase(m_pRequest->m_strMethod, "HEAD"))
+        return;
     AppendOutRes(static_cast<unsigned>(code));
     AppendOut(kCrLf);
 }
@@ -128,12 +140,52 @@ bool CRequestSocket::ComposeHead()
     if (AnswerNotModified(lastWrite))
         return false;
 
+    CByteRange range = RequestedRange(size, lastWrite);
+    if (range.m_kind == CByteRange::Unsatisfiable) {
+        CloseBodySource();
+        PutStatus(416);
+        PutHeader("Content-Range", "bytes */" + std::to_string(size));
+        PutErrorBody(416);
+        return false;
+    }
+    if (range.m_kind == CByteRange::Part) {
+        if (!m_bodySource.Seek(range.m_nFirst, range.Length())) {
+            CloseBodySource();
+            PutErrorResponse(503);
+            return false;
+        }
+        PutStatus(206);
+        PutContentType();
+        PutHeader("Content-Range", "bytes " + std::to_string(range.m_nFirst) + "-" + std::to_string(range.m_nLast) + "/" + std::to_string(size));
+        PutHeaderNum("Content-length", static_cast<long long>(range.Length()));
+        PutHeader("Last-Modified", FormatHttpDate(lastWrite));
+        PutHeader("Accept-Ranges", "bytes");
+        AppendOut(kCrLf);
+        return true;
+    }
+
     PutStatus(200);
     PutContentType();
     PutHeaderNum("Content-length", static_cast<long long>(size));
     PutHeader("Last-Modified", FormatHttpDate(lastWrite));
     AppendOut(kCrLf);
     return true;
+}
+
+// The part of the file the request asks for, checked against its size at
+// open. An If-Range date that is not the file's own asks for the whole file,
+// since the client's part may belong to an older copy.
+CByteRange CRequestSocket::RequestedRange(uint64_t size, time_t lastWrite) const
+{
+    if (!g_bByteRanges)
+        return {};
+    std::string header = m_pRequest->GetHeaderValue("Range");
+    if (header.empty())
+        return {};
+    CByteRange range = ParseByteRange(header, size);
+    if (range.m_kind != CByteRange::Whole && !IfRangeHolds(m_pRequest->GetHeaderValue("If-Range"), lastWrite))
+        return {};
+    return range;
 }
 
 void CRequestSocket::StartBody()

@@ -37,6 +37,36 @@ bool IsFolder(const std::string& path, struct stat& st)
 
 } // namespace
 
+std::string_view CFolderNames::Name(const Entry& entry) const
+{
+    return std::string_view(m_strNames).substr(entry.nOffset, entry.nLength);
+}
+
+std::string_view CFolderNames::Find(std::string_view name) const
+{
+    std::string folded;
+    AppendFoldedName(folded, name);
+    size_t hash = HashOf(folded);
+    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), hash,
+        [](const Entry& entry, size_t value) { return entry.nHash < value; });
+    // Entries of one hash come in byte order: the first whose folded form
+    // matches is the first case variant. The exact name may come later.
+    std::string_view first;
+    std::string other;
+    for (; at != m_entries.end() && at->nHash == hash; ++at) {
+        std::string_view candidate = Name(*at);
+        if (candidate == name)
+            return candidate;
+        if (!first.empty())
+            continue;
+        other.clear();
+        AppendFoldedName(other, candidate);
+        if (other == folded)
+            first = candidate;
+    }
+    return first;
+}
+
 CFolderNameCache::CFolderNameCache(size_t nBudgetBytes)
     : m_nBudget(nBudgetBytes)
 {
@@ -49,12 +79,7 @@ void CFolderNameCache::Clear()
     m_nBytes = 0;
 }
 
-std::string_view CFolderNameCache::Name(const Folder& folder, const Entry& entry) const
-{
-    return std::string_view(folder.strNames).substr(entry.nOffset, entry.nLength);
-}
-
-bool CFolderNameCache::Read(const std::string& folder, Folder& names)
+bool CFolderNameCache::Read(const std::string& folder, Folder& kept)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
@@ -67,14 +92,15 @@ bool CFolderNameCache::Read(const std::string& folder, Folder& names)
         closedir(dir);
         return false;
     }
-    names.dev = st.st_dev;
-    names.ino = st.st_ino;
-    names.timeModified = st.st_mtim;
+    kept.dev = st.st_dev;
+    kept.ino = st.st_ino;
+    kept.timeModified = st.st_mtim;
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     time_t age = now.tv_sec - st.st_mtim.tv_sec;
-    names.bRacy = age < kRacySeconds && age > -kRacySeconds;
+    kept.bRacy = age < kRacySeconds && age > -kRacySeconds;
 
+    CFolderNames& names = kept.names;
     std::string folded;
     while (dirent* entry = readdir(dir)) {
         std::string_view name(entry->d_name);
@@ -82,16 +108,16 @@ bool CFolderNameCache::Read(const std::string& folder, Folder& names)
             continue;
         folded.clear();
         AppendFoldedName(folded, name);
-        names.entries.push_back({ HashOf(folded), static_cast<uint32_t>(names.strNames.size()), static_cast<uint32_t>(name.size()) });
-        names.strNames.append(name);
+        names.m_entries.push_back({ HashOf(folded), static_cast<uint32_t>(names.m_strNames.size()), static_cast<uint32_t>(name.size()) });
+        names.m_strNames.append(name);
     }
     closedir(dir);
-    std::sort(names.entries.begin(), names.entries.end(), [&](const Entry& a, const Entry& b) {
-        return a.nHash != b.nHash ? a.nHash < b.nHash : Name(names, a) < Name(names, b);
+    std::sort(names.m_entries.begin(), names.m_entries.end(), [&](const CFolderNames::Entry& a, const CFolderNames::Entry& b) {
+        return a.nHash != b.nHash ? a.nHash < b.nHash : names.Name(a) < names.Name(b);
     });
-    names.strNames.shrink_to_fit();
-    names.entries.shrink_to_fit();
-    names.nBytes = kFolderOverhead + folder.size() + names.strNames.size() + names.entries.size() * sizeof(Entry);
+    names.m_strNames.shrink_to_fit();
+    names.m_entries.shrink_to_fit();
+    kept.nBytes = kFolderOverhead + folder.size() + names.m_strNames.size() + names.m_entries.size() * sizeof(CFolderNames::Entry);
     return true;
 }
 
@@ -111,8 +137,9 @@ void CFolderNameCache::KeepWithinBudget()
         Forget(m_lru.back());
 }
 
-CFolderNameCache::Folder* CFolderNameCache::Current(const std::string& folder)
+const CFolderNames* CFolderNameCache::Names(const std::string& folder)
 {
+    m_oversize = Folder();
     struct stat st {};
     if (!IsFolder(folder, st)) {
         Forget(folder);
@@ -123,7 +150,7 @@ CFolderNameCache::Folder* CFolderNameCache::Current(const std::string& folder)
         Folder& kept = it->second;
         m_lru.splice(m_lru.begin(), m_lru, kept.lru);
         if (!kept.bRacy && kept.dev == st.st_dev && kept.ino == st.st_ino && SameTime(kept.timeModified, st.st_mtim))
-            return &kept;
+            return &kept.names;
     }
     Folder fresh;
     if (!Read(folder, fresh)) {
@@ -134,7 +161,7 @@ CFolderNameCache::Folder* CFolderNameCache::Current(const std::string& folder)
         // Too large to keep: searched this once, dropped after.
         Forget(folder);
         m_oversize = std::move(fresh);
-        return &m_oversize;
+        return &m_oversize.names;
     }
     if (it == m_folders.end()) {
         m_lru.push_front(folder);
@@ -146,38 +173,15 @@ CFolderNameCache::Folder* CFolderNameCache::Current(const std::string& folder)
     it->second = std::move(fresh);
     m_nBytes += it->second.nBytes;
     KeepWithinBudget();
-    return &it->second;
+    return &it->second.names;
 }
 
 std::optional<std::string> CFolderNameCache::Find(const std::string& folder, std::string_view name)
 {
-    Folder* names = Current(folder);
+    const CFolderNames* names = Names(folder);
     if (!names)
         return std::nullopt;
-    std::string folded;
-    AppendFoldedName(folded, name);
-    size_t hash = HashOf(folded);
-    auto at = std::lower_bound(names->entries.begin(), names->entries.end(), hash,
-        [](const Entry& entry, size_t value) { return entry.nHash < value; });
-    // Entries of one hash come in byte order: the first whose folded form
-    // matches is the first case variant. The exact name may come later.
-    std::string_view first;
-    std::string other;
-    for (; at != names->entries.end() && at->nHash == hash; ++at) {
-        std::string_view candidate = Name(*names, *at);
-        if (candidate == name)
-            return std::string(name);
-        if (!first.empty())
-            continue;
-        other.clear();
-        AppendFoldedName(other, candidate);
-        if (other == folded)
-            first = candidate;
-    }
-    std::string result(first);
-    if (names == &m_oversize)
-        m_oversize = Folder();
-    return result;
+    return std::string(names->Find(name));
 }
 
 CFolderNameCache& SiteFolderNames()
@@ -186,12 +190,17 @@ CFolderNameCache& SiteFolderNames()
     return cache;
 }
 
-bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCache& cache)
+bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCache& cache, size_t nFolderLength)
 {
     // The "/" before the first component below the root.
     size_t slash = !root.empty() && root.back() == '/' ? root.size() - 1 : root.size();
     if (path.size() < slash || path.compare(0, slash, root, 0, slash) != 0)
         return false;
+    bool knownMissing = false;
+    if (nFolderLength > slash && nFolderLength < path.size() && path[nFolderLength] == '/') {
+        slash = nFolderLength;
+        knownMissing = true;
+    }
     bool changed = false;
     struct stat st {};
     while (slash < path.size() && path[slash] == '/') {
@@ -199,13 +208,15 @@ bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCac
         size_t end = std::min(path.find('/', start), path.size());
         if (end == start)
             break;
-        if (stat(path.substr(0, end).c_str(), &st) != 0) {
+        if (knownMissing || stat(path.substr(0, end).c_str(), &st) != 0) {
+            knownMissing = false;
             std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-            std::optional<std::string> match = cache.Find(folder, std::string_view(path).substr(start, end - start));
-            if (!match || match->empty())
+            const CFolderNames* names = cache.Names(folder);
+            std::string_view match = names ? names->Find(std::string_view(path).substr(start, end - start)) : std::string_view();
+            if (match.empty())
                 break;
-            path.replace(start, end - start, *match);
-            end = start + match->size();
+            path.replace(start, end - start, match);
+            end = start + match.size();
             changed = true;
             if (stat(path.substr(0, end).c_str(), &st) != 0)
                 break;

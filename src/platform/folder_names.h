@@ -23,15 +23,41 @@
 
 #include <sys/types.h>
 
+// The names of one folder as they were read, with the hashes of
+// their folded forms, for finding an entry without regard to case.
+class CFolderNames {
+public:
+    // The entry equal to the name without regard to case: the name itself
+    // when the folder holds it, else the first such entry in byte order;
+    // empty when there is none.
+    std::string_view Find(std::string_view name) const;
+
+private:
+    friend class CFolderNameCache;
+    struct Entry {
+        size_t nHash;  // of the folded name
+        uint32_t nOffset;  // of the name in m_strNames
+        uint32_t nLength;
+    };
+    std::string_view Name(const Entry& entry) const;
+
+    std::string m_strNames;
+    std::vector<Entry> m_entries;  // by hash, then by name
+};
+
 class CFolderNameCache {
 public:
     static constexpr size_t kDefaultBudget = 16 * 1024 * 1024;
 
     explicit CFolderNameCache(size_t nBudgetBytes = kDefaultBudget);
 
-    // The entry of the folder equal to the name without regard to case (the
-    // name itself when the folder holds it). Empty when no entry matches;
-    // nullopt when the folder cannot be read.
+    // The names of the folder, read again when it has changed since they
+    // were kept. Valid until the next call on the cache; nullptr when the
+    // folder cannot be read.
+    const CFolderNames* Names(const std::string& folder);
+
+    // The entry of the folder equal to the name without regard to case (see
+    // CFolderNames::Find); nullopt when the folder cannot be read.
     std::optional<std::string> Find(const std::string& folder, std::string_view name);
 
     // For tests and benchmarks: folder reads so far, bytes kept, and
@@ -41,11 +67,6 @@ public:
     void Clear();
 
 private:
-    struct Entry {
-        size_t nHash;  // of the folded name
-        uint32_t nOffset;  // of the name in m_strNames
-        uint32_t nLength;
-    };
     struct Folder {
         dev_t dev { 0 };
         ino_t ino { 0 };
@@ -53,24 +74,21 @@ private:
         // Read so soon after its last change that a change in the same tick
         // of the file system's clock would not show in its time: not trusted.
         bool bRacy { false };
-        std::string strNames;
-        std::vector<Entry> entries;  // by hash, then by name
+        CFolderNames names;
         size_t nBytes { 0 };
         std::list<std::string>::iterator lru;
     };
 
-    Folder* Current(const std::string& folder);
     bool Read(const std::string& folder, Folder& names);
     void Forget(const std::string& folder);
     void KeepWithinBudget();
-    std::string_view Name(const Folder& folder, const Entry& entry) const;
 
     size_t m_nBudget;
     size_t m_nBytes { 0 };
     unsigned m_nReads { 0 };
     std::unordered_map<std::string, Folder> m_folders;
     std::list<std::string> m_lru;  // most recently used first
-    Folder m_oversize;  // one larger than the budget, for the lookup under way
+    Folder m_oversize;  // one larger than the budget, until the next call
 };
 
 // The one cache the server's mapping uses; the loop thread only.
@@ -82,5 +100,9 @@ CFolderNameCache& SiteFolderNames();
 // that is a file, and leaves the rest as it is (extra path after a program,
 // or a miss). The path must lie below the root and hold no "." or ".."
 // component (TranslatePath's result), so a match can only ever be an entry
-// of a folder already on the path. True when a component was changed.
-bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCache& cache = SiteFolderNames());
+// of a folder already on the path. A caller that knows that the first
+// nFolderLength bytes of the path are an existing folder whose next
+// component is missing as written says so, and the walk starts there. True
+// when a component was changed.
+bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCache& cache = SiteFolderNames(),
+    size_t nFolderLength = 0);

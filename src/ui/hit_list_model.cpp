@@ -24,14 +24,14 @@ int HitNameOrder(const CHitDoc& a, const CHitDoc& b)
 {
     if (a.m_bFolder != b.m_bFolder)
         return a.m_bFolder ? -1 : 1;
-    if (a.m_nStatus == 200) {
-        if (b.m_nStatus != 200)
+    if (CHitDoc::IsDocumentStatus(a.m_nStatus)) {
+        if (!CHitDoc::IsDocumentStatus(b.m_nStatus))
             return -1;
         if (int byName = CompareNoCase(a.m_strName, b.m_strName))
             return byName;
         return CompareNoCase(a.m_strFolder, b.m_strFolder);
     }
-    if (b.m_nStatus == 200)
+    if (CHitDoc::IsDocumentStatus(b.m_nStatus))
         return 1;
     return Order(a.m_nStatus, b.m_nStatus);
 }
@@ -41,7 +41,7 @@ int HitNameOrder(const CHitDoc& a, const CHitDoc& b)
 int ImageForHit(const CHitDoc& hit)
 {
     static constexpr int kByHundreds[] = { 2, 5, 5, 4, 3, 3 };
-    if (hit.m_nStatus != 0 && hit.m_nStatus != 200) {
+    if (hit.m_nStatus != 0 && !CHitDoc::IsDocumentStatus(hit.m_nStatus)) {
         // The server answers only with the statuses of its string table;
         // anything outside the table is shown as a failure.
         if (hit.m_nStatus < 0 || hit.m_nStatus >= 600)

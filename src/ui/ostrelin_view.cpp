@@ -301,7 +301,7 @@ void COstrelinView::OnDoubleClick()
     if (rows.size() != 1)
         return;
     const CHitDoc* pHit = m_model.Hit(rows.first());
-    if (pHit && pHit->m_nStatus == 200 && !pHit->m_bCgi)
+    if (pHit && CHitDoc::IsDocumentStatus(pHit->m_nStatus) && !pHit->m_bCgi)
         ShellExecute(ShellVerb::Open, pHit->m_strName, pHit->m_strFolder);
 }
 
@@ -315,7 +315,7 @@ void COstrelinView::OnRightClick(const QPoint& viewportPos)
     if (!pHit)
         return;
     size_t index = pHit->m_bCgi ? res::HIT_MENU_EXECUTABLES
-        : pHit->m_nStatus == 200 ? res::HIT_MENU_DOCUMENTS
+        : CHitDoc::IsDocumentStatus(pHit->m_nStatus) ? res::HIT_MENU_DOCUMENTS
                                  : res::HIT_MENU_STATUS;
     m_pContextHit = pHit;
     QMenu menu(this);

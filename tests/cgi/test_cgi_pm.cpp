@@ -1,7 +1,7 @@
 // A real CGI.pm script, written by nobody here, reads the environment and the
 // body the server gives it: a form by GET and by POST, and a file upload.
 
-#include "cgi/cgi_fixture.h"
+#include "support/cgi_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "cgi/cgi_fixture.h"
+#include "support/cgi_fixture.h"
 #include "cgi/cgi_turns.h"
 #include "http/request_socket.h"
 

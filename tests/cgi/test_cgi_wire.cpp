@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cgi/cgi_fixture.h"
+#include "support/cgi_fixture.h"
 #include "cgi/cgi_globals.h"
 #include "cgi/cgi_run.h"
 #include "http/request_socket.h"

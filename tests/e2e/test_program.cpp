@@ -223,30 +223,25 @@ true
     EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos) << run.strOutput;
 }
 
-std::string RunDirect(const std::string& args, int& exitCode)
-{
-    std::string out;
-    FILE* pipe = popen((ProgramPath() + " " + args + " 2>&1 </dev/null").c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while (pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    int status = pipe ? pclose(pipe) : -1;
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
+// Every usual way of asking prints the text and starts no server. (In a
+// namespace of its own, so that a form that did start one would stay away
+// from the machine's ports, and a time limit ends it.)
 TEST(ProgramInfo, HelpAndVersion)
 {
-    int code = -1;
-    std::string help = RunDirect("--help", code);
-    EXPECT_EQ(code, 0);
-    for (const char* part : { "show_gui", "show_cgi", "debug_cgi", "browser=", "hostName=Ostrelin", "disableAutodial=1",
-             "perlDirectory", "/etc/hosts", "registry store", "CAP_NET_BIND_SERVICE", "OSTRELIN_LISTEN_ADDRESS" })
-        EXPECT_NE(help.find(part), std::string::npos) << part;
-    std::string version = RunDirect("--version", code);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(version, "Ostrelin Server " OSTRELIN_VERSION "\n");
+    TempDir dir;
+    for (const char* ask : { "--help", "-h", "-help", "'/?'", "show_gui --help" }) {
+        ProgramRun run = RunInNamespace(dir.Path(), std::string("cd \"$T\" && timeout 10 \"$PROGRAM\" ") + ask);
+        EXPECT_EQ(run.nExitCode, 0) << ask << run.strOutput;
+        for (const char* part : { "show_gui", "show_cgi", "debug_cgi", "browser=", "hostName=Ostrelin",
+                 "disableAutodial=1", "perlDirectory", "hosts file", "registry store", "CAP_NET_BIND_SERVICE",
+                 "OSTRELIN_LISTEN_ADDRESS" })
+            EXPECT_NE(run.strOutput.find(part), std::string::npos) << ask << ": " << part;
+    }
+    for (const char* ask : { "--version", "-v" }) {
+        ProgramRun run = RunInNamespace(dir.Path(), std::string("cd \"$T\" && timeout 10 \"$PROGRAM\" ") + ask);
+        EXPECT_EQ(run.strOutput, "Ostrelin Server " OSTRELIN_VERSION "\n") << ask;
+        EXPECT_EQ(run.nExitCode, 0) << ask;
+    }
 }
 
 } // namespace

@@ -22,7 +22,8 @@ void BuildWindowsSite(const std::string& folder)
         "<HTML>\r\n<HEAD><TITLE>Home of the Windows site</TITLE></HEAD>\r\n<BODY>\r\n"
         "<H1 ID=\"home\">Welcome</H1>\r\n"
         "<IMG ID=\"logo\" SRC=\"images/logo.gif\" WIDTH=16 HEIGHT=16 ALT=\"logo\">\r\n"
-        "<P><A ID=\"about\" HREF=\"about.htm\">About us</A> | <A HREF=\"fotos/\">Fotos</A></P>\r\n"
+        "<P><A ID=\"about\" HREF=\"about.htm\">About us</A> | <A HREF=\"fotos/\">Fotos</A> | "
+        "<A HREF=\"cgi-bin/counter.pl\">Counter</A> | <A HREF=\"news.shtml\">News</A></P>\r\n"
         "</BODY>\r\n</HTML>\r\n");
     WriteFile(root / "About.htm",
         "<HTML>\r\n<HEAD><TITLE>About</TITLE></HEAD>\r\n<BODY>\r\n"
@@ -36,4 +37,16 @@ void BuildWindowsSite(const std::string& folder)
     WriteFile(root / "Fotos" / "\xc3\x9c" "ber uns.txt", "about us\r\n");
     WriteFile(root / "Fotos" / "Tom & Jerry.txt", "cat and mouse\r\n");
     WriteFile(root / "Fotos" / "caf\xe9.txt", "latin-1\r\n");
+    // A Perl program as Windows keeps it: the interpreter's Windows path in
+    // the first line, CR LF line ends, not marked executable.
+    WriteFile(root / "Cgi-Bin" / "Counter.PL",
+        "#!c:/perl/bin/perl.exe\r\n"
+        "use strict;\r\n"
+        "print \"Content-type: text/html\\r\\n\\r\\n\";\r\n"
+        "print \"<HTML><BODY><P ID=\\\"counter\\\">Counter of $ENV{SERVER_NAME} on port $ENV{SERVER_PORT}, \";\r\n"
+        "print \"by Perl $]</P></BODY></HTML>\\n\";\r\n");
+    WriteFile(root / "News.shtml",
+        "<HTML>\r\n<BODY>\r\n<H1 ID=\"news\">News of <!--#echo var=\"DOCUMENT_NAME\" --></H1>\r\n"
+        "<!--#include file=\"Parts/Footer.htm\" -->\r\n</BODY>\r\n</HTML>\r\n");
+    WriteFile(root / "Parts" / "Footer.htm", "<P ID=\"footer\">Included footer</P>\r\n");
 }

@@ -5,11 +5,16 @@
 // them not even UTF-8, as a Latin-1 name copied over stays) with no default
 // page, so that it is answered with a listing.
 //
-//   Index.HTM          the home page; links about.htm, images/logo.gif, fotos/
+//   Index.HTM          the home page; links about.htm, images/logo.gif, fotos/,
+//                      cgi-bin/counter.pl and news.shtml
 //   About.htm          links index.htm back
 //   Images/Logo.GIF    a 16 x 16 GIF
 //   Fotos/             Café.htm, 日本語.txt, Über uns.txt, Tom & Jerry.txt,
 //                      and café.txt with its é in Latin-1 (the byte E9)
+//   Cgi-Bin/Counter.PL a Perl program written on Windows (#!c:/perl/bin/perl.exe,
+//                      CR LF), answering with SERVER_NAME and SERVER_PORT
+//   News.shtml         an include page (no ssi.exe in the root) that echoes
+//                      DOCUMENT_NAME and includes Parts/Footer.htm
 //
 // Tests add what they need beside it (programs, include pages, ostrelin.ini).
 

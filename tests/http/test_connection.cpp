@@ -90,6 +90,25 @@ TEST_F(ConnectionTest, ErrorAnswersArePlainText)
     EXPECT_EQ(Get("/../x"), StatusHead("400 Bad Request") + "Content-type: text/plain\r\n\r\n400 Bad Request\r\n");
 }
 
+// A HEAD request that is answered with an error gets the error's head only,
+// as a HEAD for a file does.
+TEST_F(ConnectionTest, HeadOfAnErrorAnswerIsItsHeadOnly)
+{
+    struct Row {
+        const char* request;
+        const char* status;
+    };
+    const Row rows[] = {
+        { "HEAD /missing.html HTTP/1.0\r\n\r\n", "404 Not Found" },
+        { "HEAD /.hidden.txt HTTP/1.0\r\n\r\n", "403 Forbidden" },
+        { "HEAD /../x HTTP/1.0\r\n\r\n", "400 Bad Request" },
+        { "head /missing.html HTTP/1.0\r\n\r\n", "404 Not Found" },
+        { "HEAD /a.txt HTTP/1.0\r\nContent-Length: 3\r\n\r\nabc", "501 Not Implemented" },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Ask(row.request).strAnswer, StatusHead(row.status) + "Content-type: text/plain\r\n\r\n") << row.request;
+}
+
 TEST_F(ConnectionTest, RequestsInAnyPiecesAndLineEnds)
 {
     std::string expected = Get("/a.txt");

@@ -23,7 +23,7 @@ std::string Show(const std::vector<ssi::CToken>& tokens)
         } else {
             strOut += "D[" + token.m_strText;
             for (const ssi::CAttribute& attr : token.m_attributes)
-                strOut += " " + attr.m_strName + "=" + attr.m_strValue;
+                strOut += " " + attr.m_strName + (attr.m_bHasValue ? "=" + attr.m_strValue : "");
             strOut += "]";
         }
     }
@@ -44,20 +44,25 @@ TEST(SsiDirectiveParser, TokenizesPages)
         { "directive between text", "a<!--#echo var=\"X\" -->b", "T[a]D[echo var=X]T[b]" },
         { "no space before the close", "<!--#echo var=\"X\"-->", "D[echo var=X]" },
         { "space after the open, names in lower case", "<!--# ECHO VAR='X' -->", "D[echo var=X]" },
-        { "bare value ends at the close", "<!--#echo var=X-->", "D[echo var=X]" },
+        { "a bare value ends at white space", "<!--#echo var=X -->", "D[echo var=X]" },
+        { "a bare value holds the close", "<!--#echo var=X-->a<!--#x -->", "D[echo var=X-->a<!--#x]" },
         { "back quotes and spaces in values", "<!--#set var=`a` value=`b c` -->", "D[set var=a value=b c]" },
         { "escaped quote; other backslashes kept", R"(<!--#set value="say \"hi\" \$x" -->)",
             R"(D[set value=say "hi" \$x])" },
         { "spaces around the equals sign", "<!--#echo var = \"X\" -->", "D[echo var=X]" },
-        { "name without value", "<!--#printenv all -->", "D[printenv all=]" },
+        { "names without value", "<!--#printenv all -->", "D[printenv all]" },
+        { "a name holds the close", "<!--#echo var=\"X\" B-->a -->", "D[echo var=X b-->a]" },
+        { "a name right after a quote", "<!--#echo var=\"X\"B -->", "D[echo var=X b]" },
+        { "a missing close runs to the next one", "a<!--#echo var=\"x\" b<!--#echo var=\"y\" -->c",
+            "T[a]D[echo var=x b<!--#echo var=y]T[c]" },
         { "several attributes", "<!--#config timefmt=\"%Y\" sizefmt='bytes' -->",
             "D[config timefmt=%Y sizefmt=bytes]" },
         { "adjacent directives", "<!--#a --><!--#b -->", "D[a]D[b]" },
         { "empty directive", "<!--# -->x", "MT[x]" },
-        { "digit in the command", "<!--#inc1ude file=x -->y", "MT[y]" },
-        { "bad attribute name", "<!--#echo v@r=x -->y", "MT[y]" },
-        { "a quote left open spoils only its directive", "<!--#echo var=\"X -->y", "MT[y]" },
-        { "the close ends a quoted value", "<!--#echo var=\"a-->b\" -->", "MT[b\" -->]" },
+        { "a command is any bytes up to white space", "<!--#comment<p>-->y", "D[comment<p>]T[y]" },
+        { "a value without a name spoils its directive", "<!--#if \"$x = y\"-->y", "MT[y]" },
+        { "a quote left open runs to the end", "<!--#echo var=\"X -->y", "M" },
+        { "a quoted value holds the close", "<!--#set value=\"a-->b\" -->", "D[set value=a-->b]" },
         { "unterminated directive swallows the rest", "a<!--#echo var=\"X\" b c", "T[a]M" },
         { "unterminated after the open", "a<!--#", "T[a]M" },
         { "NUL bytes are ordinary bytes", "a\0b<!--#echo var=\"\0\" -->"s, "T[a\0b]D[echo var=\0]"s },

@@ -59,8 +59,10 @@ TEST(SsiExpression, Evaluates)
         // Several words form one operand, joined by one space.
         { "foo   bar = 'foo bar'", True },
         { "$A = abc $A", False },  // compared with "abc abc"
-        { "'$Q' = \"it's\"", True },
-        { "'a\\'b' = \"a'b\"", True },
+        { "'$Q' = 'it\\'s'", True },
+        { "'a\\'b' = a'b", False },      // a quote inside a word opens a string
+        { "\"a b\" = 'a b'", False },     // only ' quotes: the words are "a and b"
+        { "\"a b\" = '\"a b\"'", True },
         // Regular expressions.
         { "$A = /^a.c$/", True },
         { "$A = /^b/", False },
@@ -82,20 +84,26 @@ TEST(SsiExpression, Evaluates)
         { "$OP", True },
         { "$OP = 'x && y'", True },
         { "$PAREN = ')'", True },
+        // As mod_include reads them: an empty expression is false, a quote
+        // left open stands for the empty text, a pattern the library cannot
+        // compile matches.
+        { "", False },
+        { "   ", False },
+        { "'unterminated", False },
+        { "a = 'a", False },
+        { "a != 'a", True },
+        { "$A = /[/", True },
+        { "$A != /[/", False },
         // Errors.
-        { "", Error },
-        { "   ", Error },
         { "(", Error },
         { "($A", Error },
         { "$A = abc )", Error },
         { "$A =", Error },
         { "&& $A", Error },
-        { "'unterminated", Error },
         { "$A = ${A", Error },
         { "/abc/", Error },
         { "/abc/ = $A", Error },
         { "$A < /a/", Error },
-        { "$A = /[/", Error },
         { "$A = /(a)\\1/", Error },        // back-reference
         { "$A = /a{1000}{1000}/", Error },  // would expand enormously
         { "$A = /a" + std::string(90, '+') + "/", Error }, // stacked repetitions
@@ -108,6 +116,25 @@ TEST(SsiExpression, Evaluates)
     };
     for (const CCase& c : cases)
         EXPECT_EQ(Evaluate(c.strExpr), c.nExpected) << c.strExpr;
+}
+
+TEST(SsiExpression, KeepsTheGroupsOfTheLastMatch)
+{
+    ssi::ExpandFn expand = [](std::string_view raw) { return std::optional<std::string>(raw); };
+    using Groups = std::vector<std::optional<std::string>>;
+    ssi::CExprResult result = ssi::EvaluateExpression("xay = /(a)|(b)/", expand);
+    EXPECT_TRUE(result.m_bRegexUsed && result.m_bValue);
+    EXPECT_EQ(result.m_captures, (Groups { "a", "a", std::nullopt }));
+    // Both sides of || are evaluated: the groups are those of the right one.
+    result = ssi::EvaluateExpression("y = /(y)/ || x = /(x)/", expand);
+    EXPECT_EQ(result.m_captures, (Groups { "x", "x" }));
+    result = ssi::EvaluateExpression("y = /(y)/ && x = /z/", expand);
+    EXPECT_TRUE(result.m_bRegexUsed);
+    EXPECT_EQ(result.m_captures, Groups {}) << "a failed match leaves no groups";
+    EXPECT_FALSE(ssi::EvaluateExpression("a = a", expand).m_bRegexUsed);
+    std::string strLong(130, 'c');
+    result = ssi::EvaluateExpression(strLong + " = /^(c+)(d?)(.*)$/", expand);
+    EXPECT_EQ(result.m_captures, (Groups { strLong, strLong, "", "" }));
 }
 
 }  // namespace

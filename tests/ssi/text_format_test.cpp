@@ -46,14 +46,19 @@ TEST(SsiTextFormat, FormatsSizes)
         const char* pszAbbrev;
         const char* pszBytes;
     } cases[] = {
-        { 0, "0k", "0" },
-        { 1, "1k", "1" },
-        { 1023, "1k", "1,023" },
-        { 1536, "2k", "1,536" },
-        { 999 * 1024, "999k", "1,022,976" },
-        { kMiB, "1.0M", "1,048,576" },
+        { 0, "  0 ", "0" },
+        { 1, "  1 ", "1" },
+        { 972, "972 ", "972" },
+        { 973, "1.0K", "973" },
+        { 2000, "2.0K", "2,000" },
+        { 10188, "9.9K", "10,188" },
+        { 10189, " 10K", "10,189" },
+        { 99999, " 98K", "99,999" },
+        { 997375, "1.0M", "997,375" },
         { kMiB * 3 / 2, "1.5M", "1,572,864" },
+        { 10433331, "9.9M", "10,433,331" },
         { 100 * kMiB, "100M", "104,857,600" },
+        { 5ull << 40, "5.0T", "5,497,558,138,880" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ssi::FormatSizeAbbrev(c.nBytes), c.pszAbbrev) << c.nBytes;
@@ -72,7 +77,7 @@ TEST(SsiTextFormat, FormatsTimesWithTheAuthorsFormat)
 
 TEST(SsiTextFormat, EscapesForHtmlAndUrls)
 {
-    EXPECT_EQ(ssi::UrlEncode("/a b/é?&"), "/a%20b/%C3%A9%3F%26");
+    EXPECT_EQ(ssi::UrlEncode("/a b/\xc3\xa9?&'<\"#%\t"), "/a%20b/%c3%a9%3f&'%3c%22%23%25%09");
 }
 
 }  // namespace

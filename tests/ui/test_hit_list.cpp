@@ -169,6 +169,11 @@ private slots:
             << "a.html" << "/site/docs/" << 200 << QStringList { "a.html", "c.html", "404 Not Found", "a.html" } << 0 << 1;
         QTest::newRow("another status is another row")
             << "403 Forbidden" << "" << 403 << QStringList { "403 Forbidden", "c.html", "404 Not Found", "a.html" } << 0 << 1;
+        QTest::newRow("a part of a document adds to the document's row")
+            << "a.html" << "/site/" << 206 << QStringList { "c.html", "404 Not Found", "a.html" } << 2 << 2;
+        QTest::newRow("a refused part is a status row")
+            << "416 Range Not Satisfiable" << "" << 416
+            << QStringList { "416 Range Not Satisfiable", "c.html", "404 Not Found", "a.html" } << 0 << 1;
     }
 
     void addHit()
@@ -275,6 +280,7 @@ private slots:
         QTest::newRow("folder") << 200 << false << true << 1;
         QTest::newRow("program still running") << 0 << true << false << 2;
         QTest::newRow("program answered 200") << 200 << true << false << 2;
+        QTest::newRow("part of a document") << 206 << false << false << 0;
         QTest::newRow("201") << 201 << false << false << 5;
         QTest::newRow("100") << 100 << false << false << 5;
         QTest::newRow("301") << 301 << false << false << 4;
@@ -395,6 +401,7 @@ private slots:
         QTest::newRow("unknown type") << "target" << 200 << false << "Documents: &Open, -, &Clear";
         QTest::newRow("program") << "target" << 0 << true << "Executables: &Clear";
         QTest::newRow("program that answered") << "target" << 200 << true << "Executables: &Clear";
+        QTest::newRow("part of a document") << "target.html" << 206 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("status") << "target" << 404 << false << "Status: &Clear";
         QTest::newRow("redirection") << "target" << 304 << false << "Status: &Clear";
     }
@@ -501,6 +508,7 @@ private slots:
         QTest::newRow("folder") << 200 << false << true << QStringList { "open /site/x" };
         QTest::newRow("program") << 0 << true << false << QStringList {};
         QTest::newRow("program that answered") << 200 << true << false << QStringList {};
+        QTest::newRow("part of a document") << 206 << false << false << QStringList { "open /site/x" };
         QTest::newRow("status") << 404 << false << false << QStringList {};
     }
 

@@ -12,7 +12,7 @@ enum class EState {
     Text,
     BeforeCommand,
     Command,
-    BeforeName,
+    BeforeName,  // where an attribute may start; "-->" closes the directive
     Name,
     AfterName,
     BeforeValue,
@@ -22,8 +22,7 @@ enum class EState {
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-bool IsCommandChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-'; }
+bool IsQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 class CTokenizer {
@@ -74,12 +73,21 @@ private:
         EmitMalformed(m_strReason);
     }
 
+    // "-->" counts only where an attribute could start (and at the end of
+    // the command); inside names and values it is text.
+    bool AtClose() const
+    {
+        bool bClosable = m_nState == EState::BeforeCommand || m_nState == EState::Command
+            || m_nState == EState::BeforeName || m_nState == EState::AfterName;
+        return bClosable && m_bytes.substr(m_nPos, kClose.size()) == kClose;
+    }
+
     // One byte (or the closing sequence) inside a directive.
     void Step()
     {
         if (m_nPos - m_nDirectiveStart > m_limits.m_nMaxDirectiveBytes)
             return Fail("directive too long");
-        if (m_bytes.substr(m_nPos, kClose.size()) == kClose) {
+        if (AtClose()) {
             m_nPos += kClose.size();
             return Close();
         }
@@ -88,8 +96,6 @@ private:
         case EState::BeforeCommand:
             if (IsSpace(c))
                 return;
-            if (!IsCommandChar(c))
-                return Fail("bad command");
             m_nState = EState::Command;
             return AddCommandChar(c);
         case EState::Command:
@@ -97,8 +103,6 @@ private:
                 m_nState = EState::BeforeName;
                 return;
             }
-            if (!IsCommandChar(c))
-                return Fail("bad command");
             return AddCommandChar(c);
         case EState::BeforeName:
             if (IsSpace(c))
@@ -121,13 +125,13 @@ private:
                 m_nState = EState::BeforeValue;
                 return;
             }
-            if (FinishAttribute())  // a name without a value
+            if (FinishAttribute(false))  // a name without a value
                 StartName(c);
             return;
         case EState::BeforeValue:
             if (IsSpace(c))
                 return;
-            if (c == '"' || c == '\'' || c == '`') {
+            if (IsQuote(c)) {
                 m_cQuote = c;
                 m_nState = EState::QuotedValue;
                 return;
@@ -140,14 +144,14 @@ private:
                 return AddValueChar(m_cQuote);
             }
             if (c == m_cQuote) {
-                if (FinishAttribute())
+                if (FinishAttribute(true))
                     m_nState = EState::BeforeName;
                 return;
             }
             return AddValueChar(c);
         case EState::BareValue:
             if (IsSpace(c)) {
-                if (FinishAttribute())
+                if (FinishAttribute(true))
                     m_nState = EState::BeforeName;
                 return;
             }
@@ -160,29 +164,18 @@ private:
 
     void Close()
     {
-        switch (m_nState) {
-        case EState::BeforeCommand:
+        if (m_nState == EState::BeforeCommand)
             return EmitMalformed("empty directive");
-        case EState::QuotedValue:
-            return EmitMalformed("unterminated quote");
-        case EState::Name:
-        case EState::AfterName:
-        case EState::BeforeValue:
-        case EState::BareValue:
-            if (!FinishAttribute())
-                return EmitMalformed(m_strReason);
-            break;
-        default:
-            break;
-        }
+        if (m_nState == EState::AfterName && !FinishAttribute(false))
+            return EmitMalformed(m_strReason);
         m_tokens.push_back(std::move(m_current));
         m_nState = EState::Text;
     }
 
     void StartName(char c)
     {
-        if (!IsNameChar(c))
-            return Fail("bad attribute name");
+        if (IsQuote(c))
+            return Fail("value without a name");
         m_strName.clear();
         m_strValue.clear();
         m_nState = EState::Name;
@@ -198,8 +191,6 @@ private:
 
     void AddNameChar(char c)
     {
-        if (!IsNameChar(c))
-            return Fail("bad attribute name");
         if (m_strName.size() >= m_limits.m_nMaxNameBytes)
             return Fail("attribute name too long");
         m_strName += Lower(c);
@@ -213,13 +204,13 @@ private:
     }
 
     // False when the directive has become malformed.
-    bool FinishAttribute()
+    bool FinishAttribute(bool bHasValue)
     {
         if (m_current.m_attributes.size() >= m_limits.m_nMaxAttributes) {
             Fail("too many attributes");
             return false;
         }
-        m_current.m_attributes.push_back(CAttribute { std::move(m_strName), std::move(m_strValue) });
+        m_current.m_attributes.push_back(CAttribute { std::move(m_strName), std::move(m_strValue), bHasValue });
         m_strName.clear();
         m_strValue.clear();
         return true;

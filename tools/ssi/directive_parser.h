@@ -19,6 +19,7 @@ enum class ETokenKind {
 struct CAttribute {
     std::string m_strName;   // lower case
     std::string m_strValue;  // quotes removed, \" inside "..." turned into "
+    bool m_bHasValue { true };  // false for a name without "=": the handlers stop there
 };
 
 struct CToken {
@@ -38,12 +39,16 @@ struct CParserLimits {
     size_t m_nMaxAttributes { 64 };
 };
 
-// Directive syntax: "<!--#", optional white space, a command of letters, then
-// attributes name=value where the value is "double", 'single' or `back`
-// quoted or bare, then "-->". The three characters "-->" end a directive
-// wherever they appear, even inside a quoted value, so that a broken quote
-// spoils one directive and not the rest of the page. An unterminated
-// directive swallows the rest of the input as one Malformed token.
+// Directive syntax, as pages written for Apache's mod_include are read:
+// "<!--#", optional white space, a command (any bytes but white space), then
+// attributes name=value, where the value is "double", 'single' or `back`
+// quoted or bare, and a name may stand without a value. "-->" closes the
+// directive where an attribute could start: after the command, after white
+// space or after a closing quote. Inside a quoted value, a name or a bare
+// value it is text, so <!--#set var="x" value="-->" --> sets x to "-->", and
+// a directive whose own "-->" is missing runs to the next one. A quoted value
+// without a name makes the directive Malformed (it is not processed); so does
+// a directive that the end of the page cuts off, which swallows the rest.
 std::vector<CToken> TokenizeSsi(std::string_view bytes, const CParserLimits& limits = {});
 
 }  // namespace ssi

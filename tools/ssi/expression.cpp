@@ -28,22 +28,17 @@ class CLexer {
 public:
     explicit CLexer(std::string_view expr) : m_expr(expr) {}
 
-    // False (with m_strError) on an unterminated quote.
-    bool Run(std::vector<CTok>& tokens)
+    void Run(std::vector<CTok>& tokens)
     {
         while (true) {
             while (m_nPos < m_expr.size() && IsSpace(m_expr[m_nPos]))
                 ++m_nPos;
             if (m_nPos >= m_expr.size())
                 break;
-            if (!Next(tokens))
-                return false;
+            Next(tokens);
         }
         tokens.push_back(CTok {});
-        return true;
     }
-
-    std::string m_strError;
 
 private:
     bool Next(std::vector<CTok>& tokens)
@@ -71,7 +66,7 @@ private:
             return op(ETok::And, 2);
         if (c == '|' && d == '|')
             return op(ETok::Or, 2);
-        if (c == '\'' || c == '"')
+        if (c == '\'')
             return Quoted(tokens, c);
         if (c == '/' && Regex(tokens))
             return true;
@@ -94,8 +89,10 @@ private:
                 strText += m_expr[i];
             }
         }
-        m_strError = "unterminated quote";
-        return false;
+        // A quote left open stands for the empty text, and ends the expression.
+        tokens.push_back(CTok { ETok::Quoted, {} });
+        m_nPos = m_expr.size();
+        return true;
     }
 
     bool EndsOperand(size_t i) const
@@ -140,7 +137,7 @@ private:
                 m_nPos += 2;
                 continue;
             }
-            if (IsSpace(c) || c == '(' || c == ')' || c == '=' || c == '<' || c == '>' || c == '\'' || c == '"')
+            if (IsSpace(c) || c == '(' || c == ')' || c == '=' || c == '<' || c == '>' || c == '\'')
                 break;
             std::string_view pair = m_expr.substr(m_nPos, 2);
             if (pair == "!=" || pair == "&&" || pair == "||")
@@ -164,8 +161,9 @@ bool IsComparison(ETok nKind)
 
 bool IsOperand(ETok nKind) { return nKind == ETok::Word || nKind == ETok::Quoted; }
 
-// Recursive descent that evaluates as it parses. With bEval false a branch
-// is only checked for syntax (the short-circuited side of && and ||).
+// Recursive descent that evaluates as it parses. Both sides of && and ||
+// are evaluated, as mod_include does, so that the groups of the last regular
+// expression in the text are the ones a page sees.
 class CParser {
 public:
     CParser(std::vector<CTok> tokens, const ExpandFn& expand) : m_tokens(std::move(tokens)), m_expand(expand) {}
@@ -174,7 +172,7 @@ public:
     {
         CExprResult result;
         if (Peek() == ETok::End) {
-            result.m_strError = "empty expression";
+            result.m_bOk = true;  // an empty expression is false, not an error
             return result;
         }
         bool bValue = ParseOr(true);
@@ -183,6 +181,8 @@ public:
         result.m_bOk = m_strError.empty();
         result.m_bValue = result.m_bOk && bValue;
         result.m_strError = m_strError;
+        result.m_bRegexUsed = m_bRegexUsed;
+        result.m_captures = std::move(m_captures);
         return result;
     }
 
@@ -201,7 +201,7 @@ private:
         bool bValue = ParseAnd(bEval);
         while (!Failed() && Peek() == ETok::Or) {
             ++m_nPos;
-            bool bRight = ParseAnd(bEval && !bValue);
+            bool bRight = ParseAnd(bEval);
             bValue = bValue || bRight;
         }
         return bValue;
@@ -212,7 +212,7 @@ private:
         bool bValue = ParseUnary(bEval);
         while (!Failed() && Peek() == ETok::And) {
             ++m_nPos;
-            bool bRight = ParseUnary(bEval && bValue);
+            bool bRight = ParseUnary(bEval);
             bValue = bValue && bRight;
         }
         return bValue;
@@ -261,7 +261,8 @@ private:
             std::optional<std::string> pattern = m_expand(strPattern);
             if (!pattern)
                 return Fail("bad variable reference");
-            std::optional<bool> matched = MatchRegex(*pattern, *left);
+            m_bRegexUsed = true;
+            std::optional<bool> matched = MatchRegex(*pattern, *left, &m_captures);
             if (!matched)
                 return Fail("bad regular expression");
             return nOp == ETok::Eq ? *matched : !*matched;
@@ -309,6 +310,8 @@ private:
     size_t m_nPos { 0 };
     int m_nDepth { 0 };
     std::string m_strError;
+    bool m_bRegexUsed { false };
+    std::vector<std::optional<std::string>> m_captures;
 };
 
 // Refuses back-references (which make matching exponential), stacked
@@ -384,26 +387,43 @@ bool IsPatternAcceptable(const std::string& strPattern)
 
 }  // namespace
 
-std::optional<bool> MatchRegex(const std::string& strPattern, const std::string& strSubject)
+std::optional<bool> MatchRegex(
+    const std::string& strPattern, const std::string& strSubject, std::vector<std::optional<std::string>>* pCaptures)
 {
+    constexpr size_t kGroups = 10;  // $0 to $9
+    if (pCaptures)
+        pCaptures->clear();
     if (!IsPatternAcceptable(strPattern))
         return std::nullopt;
     regex_t compiled;
-    if (regcomp(&compiled, strPattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0)
-        return std::nullopt;
-    int nResult = regexec(&compiled, strSubject.c_str(), 0, nullptr, 0);
+    if (regcomp(&compiled, strPattern.c_str(), REG_EXTENDED) != 0)
+        return true;
+    regmatch_t matches[kGroups];
+    int nResult = regexec(&compiled, strSubject.c_str(), kGroups, matches, 0);
+    size_t nGroups = compiled.re_nsub;
     regfree(&compiled);
     if (nResult != 0 && nResult != REG_NOMATCH)
         return std::nullopt;
-    return nResult == 0;
+    if (nResult != 0)
+        return false;
+    if (pCaptures) {
+        size_t nLast = std::min<size_t>(kGroups, nGroups + 1);
+        for (size_t i = 0; i < nLast; ++i) {
+            const regmatch_t& match = matches[i];
+            if (match.rm_so < 0)
+                pCaptures->push_back(std::nullopt);
+            else
+                pCaptures->push_back(strSubject.substr(
+                    static_cast<size_t>(match.rm_so), static_cast<size_t>(match.rm_eo - match.rm_so)));
+        }
+    }
+    return true;
 }
 
 CExprResult EvaluateExpression(std::string_view expr, const ExpandFn& expand)
 {
     std::vector<CTok> tokens;
-    CLexer lexer(expr);
-    if (!lexer.Run(tokens))
-        return CExprResult { false, false, lexer.m_strError };
+    CLexer(expr).Run(tokens);
     return CParser(std::move(tokens), expand).Run();
 }
 

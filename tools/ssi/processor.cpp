@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cgi_runner.h"
@@ -61,23 +63,38 @@ private:
     bool m_bStopped { false };
 };
 
-// One open if/elif/else block of a file.
-struct CCondFrame {
-    bool m_bParentActive { true };  // the text around the block is output
-    bool m_bTaken { false };        // some branch of the block has been chosen
-    bool m_bActive { false };       // the current branch is output
-    bool m_bElseSeen { false };
+// The conditional state of one file, kept as mod_include keeps it: two flags
+// and a count rather than a stack of blocks, which decides how pages with
+// stray or broken conditionals come out (a stray endif turns printing on, a
+// stray else turns it off).
+struct CCondState {
+    bool m_bPrinting { true };    // text and directives are processed
+    bool m_bCondTrue { true };    // the current block has taken a branch
+    bool m_bElseInert { false };  // a condition could not be read: else does nothing until endif
+    size_t m_nSkipped { 0 };      // ifs opened while not printing and not yet closed
 };
 
-// What belongs to one file being processed: its URL (for relative names)
-// and its if blocks. Included files have their own.
+// What belongs to one file being processed: its URL (for relative names),
+// its conditional state and the groups of its last regular-expression
+// match. Included files have their own.
 struct CFileState {
     std::string m_strUrl;
     int m_nDepth { 0 };
-    std::vector<CCondFrame> m_conds;
+    CCondState m_cond;
+    std::vector<std::optional<std::string>> m_captures;  // $0 to $9
 
-    bool Active() const { return m_conds.empty() || m_conds.back().m_bActive; }
+    bool Active() const { return m_cond.m_bPrinting; }
 };
+
+// The attributes a handler sees: those before the first name without a
+// value, at which mod_include's handlers stop.
+std::span<const CAttribute> Arguments(const CToken& token)
+{
+    size_t nCount = 0;
+    while (nCount < token.m_attributes.size() && token.m_attributes[nCount].m_bHasValue)
+        ++nCount;
+    return std::span<const CAttribute>(token.m_attributes.data(), nCount);
+}
 
 bool IsVariableName(std::string_view name)
 {
@@ -140,7 +157,7 @@ private:
 
     void ProcessFile(const std::string& strUrl, std::string_view bytes, int nDepth)
     {
-        CFileState file { strUrl, nDepth, {} };
+        CFileState file { strUrl, nDepth, {}, {} };
         for (const CToken& token : TokenizeSsi(bytes)) {
             if (Stopped())
                 return;
@@ -154,8 +171,7 @@ private:
                 Directive(token, file);
             }
         }
-        if (!Stopped() && !file.m_conds.empty() && file.m_conds.front().m_bParentActive)
-            Error();  // an if without endif
+        // An if without endif prints nothing more: the page simply ends.
     }
 
     void Directive(const CToken& token, CFileState& file)
@@ -174,108 +190,106 @@ private:
         if (strCommand == "include")
             return Include(token, file);
         if (strCommand == "echo")
-            return Echo(token);
+            return Echo(token, file);
         if (strCommand == "config")
             return Config(token);
         if (strCommand == "fsize" || strCommand == "flastmod")
             return FileInfo(token, file, strCommand == "fsize");
         if (strCommand == "set")
-            return Set(token);
+            return Set(token, file);
         if (strCommand == "printenv")
             return Printenv(token);
         if (strCommand == "exec")
             return Exec(token, file);
-        Error();  // unknown commands, and exec cmd's shell text never runs
+        if (strCommand == "comment")
+            return;  // an author's note, dropped from the page
+        Error();  // unknown commands
     }
 
     // --- conditions ---------------------------------------------------
+    //
+    // The flags follow mod_include: if, elif, else and endif act on the
+    // file's CCondState. A condition that is missing or cannot be read
+    // prints the error text once, hides what follows, and makes else do
+    // nothing until the block's endif; an elif can still choose a branch.
 
-    std::optional<bool> Condition(const CToken& token)
+    // The value of the one expr= attribute, or nullopt when the condition
+    // cannot be read (the error text is then due). A regular expression
+    // that was matched leaves its groups in the file's $0 to $9.
+    std::optional<bool> Condition(const CToken& token, CFileState& file)
     {
-        if (token.m_attributes.size() != 1 || token.m_attributes[0].m_strName != "expr")
+        if (token.m_attributes.size() != 1 || token.m_attributes[0].m_strName != "expr"
+            || !token.m_attributes[0].m_bHasValue)
             return std::nullopt;
-        ExpandFn expand = [this](std::string_view raw) { return Expand(raw); };
+        ExpandFn expand = [this, &file](std::string_view raw) { return Expand(raw, file); };
         CExprResult result = EvaluateExpression(token.m_attributes[0].m_strValue, expand);
+        if (result.m_bRegexUsed)
+            file.m_captures = std::move(result.m_captures);
         if (!result.m_bOk)
             return std::nullopt;
         return result.m_bValue;
     }
 
-    // A condition that cannot be evaluated prints the error message and counts as false.
-    bool Decide(const CToken& token)
+    // Takes the branch after if or elif, or prints the error text.
+    void Choose(const CToken& token, CFileState& file)
     {
-        std::optional<bool> value = Condition(token);
-        if (!value)
+        CCondState& cond = file.m_cond;
+        std::optional<bool> value = Condition(token, file);
+        if (!value) {
             Error();
-        return value.value_or(false);
+            cond.m_bElseInert = true;
+        }
+        cond.m_bPrinting = value.value_or(false);
+        cond.m_bCondTrue = cond.m_bPrinting;
     }
 
     void If(const CToken& token, CFileState& file)
     {
-        if (file.m_conds.size() >= m_limits.m_nMaxIfNesting) {
-            if (file.Active())
-                Error();
-            m_bStopped = true;
+        CCondState& cond = file.m_cond;
+        if (!cond.m_bPrinting) {
+            ++cond.m_nSkipped;
             return;
         }
-        CCondFrame frame;
-        frame.m_bParentActive = file.Active();
-        if (frame.m_bParentActive) {
-            frame.m_bActive = Decide(token);
-            frame.m_bTaken = frame.m_bActive;
-        }
-        file.m_conds.push_back(frame);
+        cond.m_bElseInert = false;
+        Choose(token, file);
     }
 
     void Elif(const CToken& token, CFileState& file)
     {
-        if (file.m_conds.empty()) {
-            Error();
+        CCondState& cond = file.m_cond;
+        if (cond.m_nSkipped > 0)
+            return;
+        if (cond.m_bCondTrue) {
+            cond.m_bPrinting = false;
             return;
         }
-        CCondFrame& frame = file.m_conds.back();
-        if (frame.m_bElseSeen) {
-            if (frame.m_bParentActive)
-                Error();
-            frame.m_bActive = false;
-            return;
-        }
-        if (frame.m_bParentActive && !frame.m_bTaken) {
-            frame.m_bActive = Decide(token);
-            frame.m_bTaken = frame.m_bActive;
-        } else {
-            frame.m_bActive = false;
-        }
+        Choose(token, file);
     }
 
     void Else(const CToken& token, CFileState& file)
     {
-        if (file.m_conds.empty()) {
-            Error();
+        CCondState& cond = file.m_cond;
+        if (cond.m_nSkipped > 0 || cond.m_bElseInert)
+            return;
+        if (!token.m_attributes.empty()) {
+            if (cond.m_bPrinting)
+                Error();  // an else with attributes is refused and does nothing
             return;
         }
-        CCondFrame& frame = file.m_conds.back();
-        if (frame.m_bElseSeen || !token.m_attributes.empty()) {
-            if (frame.m_bParentActive)
-                Error();
-            frame.m_bActive = false;
-            return;
-        }
-        frame.m_bElseSeen = true;
-        frame.m_bActive = frame.m_bParentActive && !frame.m_bTaken;
-        frame.m_bTaken = true;
+        cond.m_bPrinting = !cond.m_bCondTrue;
+        cond.m_bCondTrue = true;
     }
 
     void Endif(const CToken& token, CFileState& file)
     {
-        if (file.m_conds.empty()) {
-            Error();
+        CCondState& cond = file.m_cond;
+        if (cond.m_nSkipped > 0) {
+            --cond.m_nSkipped;
             return;
         }
-        bool bParentActive = file.m_conds.back().m_bParentActive;
-        file.m_conds.pop_back();
-        if (!token.m_attributes.empty() && bParentActive)
-            Error();
+        if (!token.m_attributes.empty())
+            return Error();  // refused and does nothing, also where nothing is shown
+        cond = CCondState {};
     }
 
     // --- variables ----------------------------------------------------
@@ -297,8 +311,13 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::string> Lookup(std::string_view name) const
+    std::optional<std::string> Lookup(std::string_view name, const CFileState& file) const
     {
+        if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') {
+            size_t nGroup = static_cast<size_t>(name[0] - '0');
+            if (nGroup < file.m_captures.size())
+                return file.m_captures[nGroup];
+        }
         std::string strName(name);
         if (auto it = m_vars.find(strName); it != m_vars.end())
             return it->second;
@@ -309,9 +328,9 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::string> Expand(std::string_view text) const
+    std::optional<std::string> Expand(std::string_view text, const CFileState& file) const
     {
-        LookupFn lookup = [this](std::string_view name) { return Lookup(name); };
+        LookupFn lookup = [this, &file](std::string_view name) { return Lookup(name, file); };
         return SubstituteVariables(text, lookup, m_limits.m_nMaxValueBytes);
     }
 
@@ -326,22 +345,24 @@ private:
         return all;
     }
 
-    void Set(const CToken& token)
+    // var= names the variable that each following value= sets.
+    void Set(const CToken& token, const CFileState& file)
     {
         std::optional<std::string> name;
-        for (const CAttribute& attr : token.m_attributes) {
+        bool bStored = false;
+        for (const CAttribute& attr : Arguments(token)) {
             if (attr.m_strName == "var" && IsVariableName(attr.m_strValue)) {
                 name = attr.m_strValue;
             } else if (attr.m_strName == "value" && name) {
-                std::optional<std::string> value = Expand(attr.m_strValue);
+                std::optional<std::string> value = Expand(attr.m_strValue, file);
                 if (!value || !StoreVariable(*name, std::move(*value)))
                     return Error();
-                name.reset();
+                bStored = true;
             } else {
                 return Error();
             }
         }
-        if (name || token.m_attributes.empty())
+        if (!bStored)
             Error();  // a var without a value
     }
 
@@ -358,35 +379,35 @@ private:
         return true;
     }
 
-    void Echo(const CToken& token)
+    void Echo(const CToken& token, const CFileState& file)
     {
+        if (token.m_attributes.empty())
+            return Error();
         std::string strEncoding = "entity";
-        bool bEchoed = false;
-        for (const CAttribute& attr : token.m_attributes) {
+        for (const CAttribute& attr : Arguments(token)) {
             if (attr.m_strName == "encoding") {
                 strEncoding = attr.m_strValue;
                 std::transform(strEncoding.begin(), strEncoding.end(), strEncoding.begin(),
                     [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-                if (strEncoding != "none" && strEncoding != "url" && strEncoding != "entity")
+                if (strEncoding != "none" && strEncoding != "url" && strEncoding != "entity" && strEncoding != "base64")
                     return Error();
             } else if (attr.m_strName == "var") {
-                std::optional<std::string> name = Expand(attr.m_strValue);
+                std::optional<std::string> name = Expand(attr.m_strValue, file);
                 if (!name)
                     return Error();
-                std::string strValue = Lookup(*name).value_or("(none)");
+                std::string strValue = Lookup(*name, file).value_or("(none)");
                 if (strEncoding == "entity")
                     Write(EscapeHtml(strValue));
                 else if (strEncoding == "url")
                     Write(UrlEncode(strValue));
+                else if (strEncoding == "base64")
+                    Write(Base64Encode(strValue));
                 else
                     Write(strValue);
-                bEchoed = true;
             } else {
                 return Error();
             }
         }
-        if (!bEchoed)
-            Error();
     }
 
     void Printenv(const CToken& token)
@@ -399,7 +420,7 @@ private:
 
     void Config(const CToken& token)
     {
-        for (const CAttribute& attr : token.m_attributes) {
+        for (const CAttribute& attr : Arguments(token)) {
             if (attr.m_strName == "errmsg") {
                 m_strErrorMessage = attr.m_strValue;
             } else if (attr.m_strName == "timefmt") {
@@ -422,7 +443,7 @@ private:
     // when it is not acceptable (outside the root, hidden, malformed).
     std::optional<CResolvedUrl> Target(const CAttribute& attr, const CFileState& file) const
     {
-        std::optional<std::string> value = Expand(attr.m_strValue);
+        std::optional<std::string> value = Expand(attr.m_strValue, file);
         if (!value)
             return std::nullopt;
         if (attr.m_strName == "virtual")
@@ -441,7 +462,7 @@ private:
     {
         if (token.m_attributes.empty())
             return Error();
-        for (const CAttribute& attr : token.m_attributes) {
+        for (const CAttribute& attr : Arguments(token)) {
             std::optional<CResolvedUrl> target = Target(attr, file);
             std::optional<ssi::CFileInfo> info = target ? StatFile(FilePath(target->m_strPath)) : std::nullopt;
             if (!info) {
@@ -459,7 +480,7 @@ private:
     {
         if (token.m_attributes.empty())
             return Error();
-        for (const CAttribute& attr : token.m_attributes) {
+        for (const CAttribute& attr : Arguments(token)) {
             if (Stopped())
                 return;
             std::optional<CResolvedUrl> target = Target(attr, file);
@@ -489,17 +510,50 @@ private:
         std::string strBytes;
         if (ReadWholeFile(strPath, m_limits.m_nMaxPageBytes, strBytes) != EReadResult::Ok)
             return Error();
+        // An included page sees its own query, as a page asked for with
+        // one would; the including page's comes back after it.
+        std::string strQuery = std::exchange(m_env["QUERY_STRING"], target.m_strQuery);
         ProcessFile(strUrl, strBytes, file.m_nDepth + 1);
+        m_env["QUERY_STRING"] = std::move(strQuery);
     }
 
     void Exec(const CToken& token, const CFileState& file)
     {
-        if (token.m_attributes.size() != 1 || token.m_attributes[0].m_strName != "cgi")
+        std::span<const CAttribute> args = Arguments(token);
+        if (args.size() != 1)
             return Error();
-        std::optional<CResolvedUrl> target = Target(CAttribute { "virtual", token.m_attributes[0].m_strValue }, file);
+        if (args[0].m_strName == "cmd")
+            return RunCommand(args[0].m_strValue, file);
+        if (args[0].m_strName != "cgi")
+            return Error();
+        std::optional<CResolvedUrl> target = Target(CAttribute { "virtual", args[0].m_strValue }, file);
         if (!target || !IsProgramUrl(target->m_strPath) || !Spend(m_nIncludes, m_limits.m_nMaxIncludes))
             return Error();
         RunProgram(*target, file);
+    }
+
+    // A command of the page's author, run by /bin/sh in the folder of the
+    // file that holds it, with the page's environment; its output is
+    // included as it is. The page's variables are not put into the command
+    // text (a request header would then be shell code): they reach it as
+    // environment variables, which the shell expands as data.
+    void RunCommand(const std::string& strCommand, const CFileState& file)
+    {
+        if (!m_bExecCmdChecked) {
+            m_bExecCmdAllowed = ExecCmdAllowed(m_request.m_strRoot);
+            m_bExecCmdChecked = true;
+        }
+        if (!m_bExecCmdAllowed || !Spend(m_nIncludes, m_limits.m_nMaxIncludes))
+            return Error();
+        CCgiLaunch launch;
+        launch.m_args = { "/bin/sh", "-c", strCommand };
+        launch.m_env = ProgramEnvironment(CResolvedUrl { m_request.m_strPageUrl, {} }, file);
+        launch.m_strWorkDir = FilePath(UrlFolder(file.m_strUrl));
+        launch.m_nMaxOutputBytes = std::min(m_limits.m_nMaxProgramOutputBytes, m_out.Left());
+        CCgiRun run = RunCgi(launch);
+        if (!run.m_bStarted)
+            return Error();
+        Write(run.m_strOutput);
     }
 
     void RunProgram(const CResolvedUrl& target, const CFileState& file)
@@ -562,6 +616,8 @@ private:
     bool m_bSizeInBytes { false };
     std::time_t m_timePageModified { 0 };
     std::string m_strPerlDir;
+    bool m_bExecCmdChecked { false };
+    bool m_bExecCmdAllowed { false };
     size_t m_nVariableBytes { 0 };
     size_t m_nDirectives { 0 };
     size_t m_nIncludes { 0 };

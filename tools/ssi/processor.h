@@ -31,7 +31,6 @@ struct CSsiRequest {
 // memory; each one ends in the error message rather than a crash.
 struct CSsiLimits {
     int m_nMaxDepth { 16 };                            // nested .shtml includes
-    size_t m_nMaxIfNesting { 256 };
     size_t m_nMaxIncludes { 1000 };                    // includes and programs per answer
     size_t m_nMaxDirectives { 1000000 };
     size_t m_nMaxPageBytes { 16 * 1024 * 1024 };       // one processed page

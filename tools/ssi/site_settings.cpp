@@ -18,4 +18,9 @@ std::string PerlDirectory(const std::string& strRoot)
     return PerlFolder(strRoot, Setting(strRoot, "perlDirectory", ""));
 }
 
+bool ExecCmdAllowed(const std::string& strRoot)
+{
+    return Setting(strRoot, "ssiExecCmd", "1") != "0";
+}
+
 }  // namespace ssi

@@ -12,4 +12,7 @@ namespace ssi {
 // system's, as the server chooses it.
 std::string PerlDirectory(const std::string& strRoot);
 
+// Whether exec cmd runs a page's commands: yes, unless ssiExecCmd is "0".
+bool ExecCmdAllowed(const std::string& strRoot);
+
 }  // namespace ssi

@@ -1,6 +1,7 @@
 #include "text_format.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -68,11 +69,15 @@ std::optional<std::string> SubstituteVariables(std::string_view text, const Look
 
 std::string UrlEncode(std::string_view text)
 {
-    static const char kHex[] = "0123456789ABCDEF";
+    // The bytes a URL path may hold as they are; everything else (space, the
+    // delimiters " # % < > ? [ \ ] ^ ` { | }, control and non-ASCII bytes)
+    // becomes %xx, in lower case as mod_include writes it.
+    static constexpr std::string_view kKept = "!$&'()*+,-./:;=@_~";
+    static const char kHex[] = "0123456789abcdef";
     std::string strOut;
     for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+        if ((u < 128 && std::isalnum(u)) || kKept.find(c) != std::string_view::npos) {
             strOut += c;
         } else {
             strOut += '%';
@@ -83,20 +88,58 @@ std::string UrlEncode(std::string_view text)
     return strOut;
 }
 
+std::string Base64Encode(std::string_view text)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string strOut;
+    for (size_t i = 0; i < text.size(); i += 3) {
+        uint32_t nBits = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) << 16;
+        if (i + 1 < text.size())
+            nBits |= static_cast<uint32_t>(static_cast<unsigned char>(text[i + 1])) << 8;
+        if (i + 2 < text.size())
+            nBits |= static_cast<unsigned char>(text[i + 2]);
+        strOut += kDigits[(nBits >> 18) & 63];
+        strOut += kDigits[(nBits >> 12) & 63];
+        strOut += i + 1 < text.size() ? kDigits[(nBits >> 6) & 63] : '=';
+        strOut += i + 2 < text.size() ? kDigits[nBits & 63] : '=';
+    }
+    return strOut;
+}
+
 std::string FormatSizeAbbrev(uint64_t nBytes)
 {
-    constexpr uint64_t kMiB = 1024 * 1024;
-    if (nBytes == 0)
-        return "0k";
-    if (nBytes < 1024)
-        return "1k";
-    if (nBytes < kMiB)
-        return std::to_string((nBytes + 512) / 1024) + "k";
-    if (nBytes < 99 * kMiB) {
-        uint64_t nTenths = (nBytes * 10 + kMiB / 2) / kMiB;
-        return std::to_string(nTenths / 10) + "." + std::to_string(nTenths % 10) + "M";
+    // Four characters, as mod_include shows sizes: "  0 " to "972 ", then
+    // "1.0K" to "9.9K" with one decimal, then " 10K" to "972K", and so on
+    // through M, G, T, P and E.
+    constexpr std::string_view kUnits = "KMGTPE";
+    char buffer[16];
+    if (nBytes < 973) {
+        std::snprintf(buffer, sizeof buffer, "%3d ", static_cast<int>(nBytes));
+        return buffer;
     }
-    return std::to_string((nBytes + kMiB / 2) / kMiB) + "M";
+    size_t nUnit = 0;
+    while (true) {
+        uint64_t nRemain = nBytes & 1023;
+        nBytes >>= 10;
+        if (nBytes >= 973 && nUnit + 1 < kUnits.size()) {
+            ++nUnit;
+            continue;
+        }
+        if (nBytes < 9 || (nBytes == 9 && nRemain < 973)) {
+            uint64_t nTenth = (nRemain * 5 + 256) / 512;
+            if (nTenth >= 10) {
+                ++nBytes;
+                nTenth = 0;
+            }
+            std::snprintf(buffer, sizeof buffer, "%d.%d%c", static_cast<int>(nBytes), static_cast<int>(nTenth),
+                kUnits[nUnit]);
+            return buffer;
+        }
+        if (nRemain >= 512)
+            ++nBytes;
+        std::snprintf(buffer, sizeof buffer, "%3d%c", static_cast<int>(nBytes), kUnits[nUnit]);
+        return buffer;
+    }
 }
 
 std::string FormatSizeBytes(uint64_t nBytes)

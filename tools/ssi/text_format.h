@@ -20,11 +20,14 @@ using LookupFn = std::function<std::optional<std::string>(std::string_view strNa
 // and when the result would grow past nMaxBytes.
 std::optional<std::string> SubstituteVariables(std::string_view text, const LookupFn& lookup, size_t nMaxBytes);
 
-// Percent-encodes every byte except letters, digits, "-", "_", ".", "~" and "/".
+// echo's encoding="url": percent-encodes (in lower case) every byte that a
+// URL path cannot hold as it is; keeps letters, digits and !$&'()*+,-./:;=@_~.
 std::string UrlEncode(std::string_view text);
+// echo's encoding="base64", with "=" padding.
+std::string Base64Encode(std::string_view text);
 
-// "abbrev": 0k, 1k for anything below 1024, rounded kilobytes below 1 MiB,
-// then megabytes with one decimal below 99 MiB, whole megabytes above.
+// "abbrev": four characters, "  0 " ... "972 ", "1.0K" ... "9.9K",
+// " 10K" ... "972K", "1.0M" and on, as mod_include shows sizes.
 std::string FormatSizeAbbrev(uint64_t nBytes);
 // "bytes": the exact count with thousands separators, "1,234,567".
 std::string FormatSizeBytes(uint64_t nBytes);

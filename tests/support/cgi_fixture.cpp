@@ -1,4 +1,4 @@
-#include "cgi/cgi_fixture.h"
+#include "support/cgi_fixture.h"
 
 #include <chrono>
 #include <climits>

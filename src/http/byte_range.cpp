@@ -1,0 +1,77 @@
+#include "http/byte_range.h"
+
+#include <optional>
+
+#include "http/http_date.h"
+#include "platform/text.h"
+
+bool g_bByteRanges = true;
+
+namespace {
+
+// A run of decimal digits, the whole text; nothing when empty, when another
+// character is in it, or when it would not fit.
+std::optional<uint64_t> Digits(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        if (value > (UINT64_MAX - 9) / 10)
+            return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+CByteRange ParseByteRange(std::string_view header, uint64_t size)
+{
+    constexpr std::string_view kUnit = "bytes=";
+    header = TrimBlanks(header);
+    if (header.size() < kUnit.size() || !EqualsNoCase(header.substr(0, kUnit.size()), kUnit))
+        return {};
+    std::string_view spec = TrimBlanks(header.substr(kUnit.size()));
+    size_t dash = spec.find('-');
+    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos)
+        return {};
+
+    std::string_view firstText = spec.substr(0, dash), lastText = spec.substr(dash + 1);
+    if (firstText.empty()) {
+        // The last n bytes; of an empty file, or none at all, there are none.
+        std::optional<uint64_t> suffix = Digits(lastText);
+        if (!suffix)
+            return {};
+        if (*suffix == 0 || size == 0)
+            return { CByteRange::Unsatisfiable };
+        uint64_t length = *suffix < size ? *suffix : size;
+        return { CByteRange::Part, size - length, size - 1 };
+    }
+    std::optional<uint64_t> first = Digits(firstText);
+    std::optional<uint64_t> last = lastText.empty() ? std::optional<uint64_t>(UINT64_MAX) : Digits(lastText);
+    if (!first || !last || *last < *first)
+        return {};
+    if (*first >= size)
+        return { CByteRange::Unsatisfiable };
+    return { CByteRange::Part, *first, *last < size ? *last : size - 1 };
+}
+
+bool IfRangeHolds(std::string_view ifRange, time_t lastWrite)
+{
+    if (ifRange.empty())
+        return true;
+    std::optional<time_t> date = ParseHttpDate(ifRange);
+    return date && *date == lastWrite;
+}
