@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "bench_site.h"
 #include "content/url_mapping.h"
 #include "http/request.h"
@@ -96,15 +99,24 @@ CWindowsSite& WindowsSite()
 }
 
 // The mapping of a name in a folder of 10 or 100,000 entries: written
-// exactly, in another letter case, or missing. The folder's names are read
-// before the timing starts, as they are after the first miss.
+// exactly, in another letter case, or missing; and missing in a folder
+// changed just now, whose time cannot be trusted yet (read again at most a
+// tenth of the time). The folder's names are read before the timing starts,
+// as they are after the first miss.
 void BM_MapNameNoCase(benchmark::State& state)
 {
-    static const char* const kNames[] = { "Page000005.html", "PAGE000005.HTML", "Page-none.html" };
-    static const char* const kLabels[] = { "exact", "folded", "miss" };
-    const std::string& root = WindowsSite().m_site.Root();
+    static const char* const kNames[] = { "Page000005.html", "PAGE000005.HTML", "Page-none.html", "Page-none.html" };
+    static const char* const kLabels[] = { "exact", "folded", "miss", "miss, folder just changed" };
+    CWindowsSite& site = WindowsSite();
+    const std::string& root = site.m_site.Root();
     bool big = state.range(0) != 10;
-    const std::string url = std::string(big ? "/big/" : "/small/") + kNames[state.range(1)];
+    const std::string folder = big ? "/big" : "/small";
+    const std::string url = folder + "/" + kNames[state.range(1)];
+    bool changed = state.range(1) == 3;
+    if (changed) {
+        timespec now[2] = { { 0, UTIME_NOW }, { 0, UTIME_NOW } };
+        utimensat(AT_FDCWD, (root + folder).c_str(), now, 0);
+    }
     CRequest* pWarm = new CRequest;
     pWarm->m_strUrl = url;
     MapRequest(*pWarm, root);
@@ -116,11 +128,15 @@ void BM_MapNameNoCase(benchmark::State& state)
         benchmark::DoNotOptimize(MapRequest(*pRequest, root));
         pRequest->DecRef();
     }
-    if (SiteFolderNames().Reads() != reads)
+    if (changed) {
+        state.counters["reads"] = SiteFolderNames().Reads() - reads;
+        site.m_site.AgeFolders();
+    } else if (SiteFolderNames().Reads() != reads) {
         state.SkipWithError("the folder was read again");
+    }
     state.SetLabel(std::string(kLabels[state.range(1)]) + (big ? ", 100000 entries" : ", 10 entries"));
 }
-BENCHMARK(BM_MapNameNoCase)->ArgsProduct({ { 10, 100000 }, { 0, 1, 2 } });
+BENCHMARK(BM_MapNameNoCase)->ArgsProduct({ { 10, 100000 }, { 0, 1, 2, 3 } });
 
 // What the first miss in a folder costs: reading its names.
 void BM_ReadFolderNames(benchmark::State& state)

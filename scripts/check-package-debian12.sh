@@ -48,6 +48,9 @@ cat >"$ROOTFS/tmp/user.sh" <<'EOF'
 set -u
 rm -rf ~/site ~/browser.* && mkdir -p ~/site
 echo '<h1>served by ostrelin</h1>' >~/site/index.html
+# An include page, which the site has no ssi.exe of its own for: the one
+# installed in /usr/libexec/ostrelin serves it.
+echo '<!--#set var="who" value="included by the installed ssi.exe" --><p><!--#echo var="who" --></p>' >~/site/page.shtml
 cat >~/browser.sh <<'BROWSER'
 #!/bin/sh
 echo "$1" >"$HOME/browser.url"
@@ -55,6 +58,7 @@ for i in $(seq 50); do
   curl -s -o "$HOME/browser.page" "$1" && break
   sleep 0.2
 done
+curl -s -o "$HOME/browser.shtml" "${1}page.shtml"
 BROWSER
 chmod +x ~/browser.sh
 printf '[OPTIONS]\nbrowserpath=%s %%1\n' "$HOME/browser.sh" >~/site/ostrelin.ini
@@ -75,6 +79,8 @@ case $host in
 esac
 grep -q 'served by ostrelin' ~/browser.page 2>/dev/null && echo "page loaded in the browser" || echo "page NOT loaded"
 [[ $url =~ ^http://[^/:]+/ ]] && echo "port 80" || echo "not port 80"
+grep -q '<p>included by the installed ssi.exe</p>' ~/browser.shtml 2>/dev/null && echo "include page served" \
+  || echo "include page NOT served: $(head -c 300 ~/browser.shtml 2>/dev/null)"
 EOF
 
 cat >"$ROOTFS/tmp/remove.sh" <<'EOF'
@@ -100,4 +106,4 @@ unshare --mount --propagation private bash -c "
   mount -t proc proc '$ROOTFS/proc' && mount --rbind /dev '$ROOTFS/dev'
   chroot '$ROOTFS' /bin/bash /tmp/remove.sh" | tee "$ROOTFS/tmp/remove.log"
 
-! grep -q 'DOES NOT\|NOT loaded\|not port 80' "$ROOTFS/tmp/user.log" && ! grep -q LOST "$ROOTFS/tmp/remove.log"
+! grep -q 'DOES NOT\|NOT loaded\|not port 80\|NOT served' "$ROOTFS/tmp/user.log" && ! grep -q LOST "$ROOTFS/tmp/remove.log"

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   media-types perl libcgi-pm-perl
   curl iproute2 util-linux procps xvfb xauth chromium firefox-esr
+  openbox wmctrl xdotool
   qt6-wayland weston
   man-db desktop-file-utils appstream file
 )

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "platform/command_line.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 std::string g_strBrowser;
 CBrowserProcess g_browserProcess;
@@ -68,12 +71,27 @@ std::string CommandProgram(const std::string& command)
     return words.empty() ? "" : ToLower(words[0]);
 }
 
+// The command of the default browser; bGiven tells that it is the
+// `browserpath` setting, a command the user wrote out in full.
+std::string DefaultBrowserCommand(bool& bGiven)
+{
+    std::string command = ReadIniSetting("OPTIONS", "browserpath", "");
+    bGiven = !command.empty();
+    if (bGiven)
+        return command;
+    command = GetRegisteredBrowserCommand();
+    if (!command.empty())
+        return command;
+    return GetDesktopBrowserCommand();
+}
+
 // The command of the explicit browser choice, or of the default browser when
 // the choice is not available. False after the message that ends the launch.
-bool ChooseBrowserCommand(std::string& command)
+bool ChooseBrowserCommand(std::string& command, bool& bGiven)
 {
+    bGiven = false;
     if (g_strBrowser.empty()) {
-        command = GetDefaultBrowserCommand();
+        command = DefaultBrowserCommand(bGiven);
     } else {
         if (g_strBrowser == "ie")
             g_strBrowser = "iexplore";
@@ -84,7 +102,7 @@ bool ChooseBrowserCommand(std::string& command)
         command = GetAppPathCommand(g_strBrowser);
         if (command.empty()) {
             AfxMessageBox(g_szBrowserNotAvailable, MB_OK);
-            command = GetDefaultBrowserCommand();
+            command = DefaultBrowserCommand(bGiven);
         }
     }
     if (command.empty()) {
@@ -158,13 +176,8 @@ bool IsNetscapeWindowTitle(const std::string& title)
 
 std::string GetDefaultBrowserCommand()
 {
-    std::string command = ReadIniSetting("OPTIONS", "browserpath", "");
-    if (!command.empty())
-        return command;
-    command = GetRegisteredBrowserCommand();
-    if (!command.empty())
-        return command;
-    return GetDesktopBrowserCommand();
+    bool bGiven = false;
+    return DefaultBrowserCommand(bGiven);
 }
 
 std::string GetAppPathCommand(const std::string& program)
@@ -258,6 +271,76 @@ bool EarlierBrowserRunning(CBrowserProcess& process)
     return !peers.empty();
 }
 
+// The started process has ended, and no browser of ours holds the profile
+// or was seen holding it: a wrapper has ended before the browser it started
+// locked the profile, or the browser ran and ended between two ticks. A
+// browser that ran has changed the profile's folder; a browser locks it a
+// moment after it first writes there, so a change seen on two ticks without
+// a lock means it has gone. Unchanged, the browser may still be starting.
+bool BrowserMayStillCome(COwnInstance& own)
+{
+    if (ProfileChangedSinceStart(own)) {
+        bool bSeenBefore = own.bProfileChanged;
+        own.bProfileChanged = true;
+        return !bSeenBefore;
+    }
+    return std::chrono::steady_clock::now() - own.timeStarted < own.lockWait;
+}
+
+// The watch of an own instance. The started process is the browser, or a
+// wrapper (a launcher script, a snap or flatpak command) that starts the
+// browser and may end at once; the profile's lock names the browser.
+EBrowserWatch WatchOwnInstance(CBrowserProcess& process)
+{
+    COwnInstance& own = process.own;
+    bool bStartedRuns = IsBrowserRunning(process);
+    pid_t holder = ProfileLockHolder(own.eFamily, own.strProfile);
+    // Once the started process was the browser and has ended, a later holder
+    // of a kept profile is another server's browser.
+    if (holder != 0 && (bStartedRuns || !own.bStartedIsBrowser)) {
+        if (holder == process.pid)
+            own.bStartedIsBrowser = true;
+        else
+            own.browserPid = holder;
+        return BROWSER_ALIVE;
+    }
+    if (bStartedRuns)
+        return BROWSER_ALIVE;
+    if (!own.bStartedIsBrowser && own.browserPid == 0 && BrowserMayStillCome(own))
+        return BROWSER_ALIVE;
+    RemoveTemporaryProfile(own);
+    return BROWSER_GONE;
+}
+
+// The processes of the own instance that may still run: the started one and
+// the browser holding the profile, unless the started process was the
+// browser and has ended (a later holder is then not ours).
+std::vector<pid_t> OwnInstanceProcesses(CBrowserProcess& process)
+{
+    std::vector<pid_t> pids;
+    bool bStartedRuns = IsBrowserRunning(process);
+    if (bStartedRuns)
+        pids.push_back(process.pid);
+    pid_t holder = ProfileLockHolder(process.own.eFamily, process.own.strProfile);
+    if (holder != 0 && holder != process.pid && (bStartedRuns || !process.own.bStartedIsBrowser))
+        pids.push_back(holder);
+    return pids;
+}
+
+// Waits until none of the processes runs, or until the time has passed.
+bool WaitUntilEnded(std::vector<pid_t>& pids, std::chrono::milliseconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        pids.erase(std::remove_if(pids.begin(), pids.end(), [](pid_t pid) { return !IsProcessRunning(pid); }), pids.end());
+        if (pids.empty())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 } // namespace
 
 EBrowserWatch WatchBrowser()
@@ -266,10 +349,81 @@ EBrowserWatch WatchBrowser()
         return FindNetscapeWindow() ? BROWSER_ALIVE : BROWSER_GONE;
     if (g_browserProcess.pid == 0)
         return BROWSER_NOT_WATCHED;
+    if (g_browserProcess.own.eFamily != BROWSER_FAMILY_OTHER)
+        return WatchOwnInstance(g_browserProcess);
     if (IsBrowserRunning(g_browserProcess) || EarlierBrowserRunning(g_browserProcess))
         return BROWSER_ALIVE;
     return BROWSER_GONE;
 }
+
+void EndOwnBrowser(std::chrono::milliseconds grace)
+{
+    CBrowserProcess& process = g_browserProcess;
+    if (process.pid == 0 || process.own.eFamily == BROWSER_FAMILY_OTHER)
+        return;
+    std::vector<pid_t> pids = OwnInstanceProcesses(process);
+    for (pid_t pid : pids)
+        kill(pid, SIGTERM);
+    if (!WaitUntilEnded(pids, grace)) {
+        for (pid_t pid : pids)
+            kill(pid, SIGKILL);
+        WaitUntilEnded(pids, std::chrono::seconds(2));
+    }
+    // The started process, if it was among them, has been reaped.
+    process.bEnded = true;
+    RemoveStaleSingleton(process.own);
+    RemoveTemporaryProfile(process.own);
+}
+
+namespace {
+
+// Starts the browser of the argv as an instance of its own on the site's
+// profile. False when no profile could be made; nothing is started then.
+bool LaunchOwnInstance(std::vector<std::string> argv, EBrowserFamily family, const std::string& programName)
+{
+    CBrowserUser user = BrowserUser();
+    COwnInstance own;
+    own.eFamily = family;
+    std::string rootDir;
+    if (!GetFullPathName(".", rootDir) || !PrepareProfile(own, rootDir, programName, user))
+        return false;
+    // Chromium refuses to run as root without it; under sudo the browser
+    // runs as the calling user instead, with its sandbox.
+    bool bNoSandbox = family == BROWSER_FAMILY_CHROMIUM && user.uid == 0;
+    std::vector<std::string> words = OwnInstanceArguments(family, own.strProfile, bNoSandbox);
+    argv.insert(argv.begin() + static_cast<std::ptrdiff_t>(AfterProgramWord(argv)), words.begin(), words.end());
+
+    NoteProfileAtStart(own);
+    bool bStarted = false;
+    if (user.bSwitch) {
+        g_browserProcess = CBrowserProcess {};
+        CSpawnUser as { user.uid, user.gid, user.groups, BrowserUserEnvironment(user) };
+        int error = 0;
+        bStarted = SpawnProcessAs(argv, as, g_browserProcess.pid, error);
+    } else {
+        bStarted = StartProcess(argv, g_browserProcess);
+    }
+    if (bStarted)
+        g_browserProcess.own = std::move(own);
+    else
+        RemoveTemporaryProfile(own);
+    return true;
+}
+
+// The family of the started browser, by its names; an explicit browserpath
+// and the `browserinstance` setting "shared" keep the user's profile.
+EBrowserFamily OwnInstanceFamily(const std::vector<std::string>& names, bool bGiven)
+{
+    if (bGiven || ReadIniSetting("OPTIONS", "browserinstance", "own") == "shared")
+        return BROWSER_FAMILY_OTHER;
+    for (const std::string& name : names) {
+        if (EBrowserFamily family = BrowserFamilyOf(name); family != BROWSER_FAMILY_OTHER)
+            return family;
+    }
+    return BROWSER_FAMILY_OTHER;
+}
+
+} // namespace
 
 int LaunchBrowser(const std::string& url)
 {
@@ -280,13 +434,17 @@ int LaunchBrowser(const std::string& url)
         return 0;
     }
     std::string command;
-    if (!ChooseBrowserCommand(command))
+    bool bGiven = false;
+    if (!ChooseBrowserCommand(command, bGiven))
         return 1;
     std::string options = ReadIniSetting("OPTIONS", "browseroptions", "");
     // A command that cannot be started is not reported: the server then runs
     // without a watched browser.
     std::vector<std::string> argv = ComposeBrowserArgv(command, options, url);
     std::vector<std::string> names = BrowserNames(argv);
+    EBrowserFamily family = OwnInstanceFamily(names, bGiven);
+    if (family != BROWSER_FAMILY_OTHER && LaunchOwnInstance(argv, family, names[0]))
+        return 0;
     std::vector<pid_t> peers = FindProcessesNamed(names);
     if (StartProcess(argv, g_browserProcess)) {
         g_browserProcess.names = std::move(names);

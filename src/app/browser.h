@@ -4,8 +4,10 @@
 // the browser and one of its windows was open before the launch, the watch
 // follows Netscape's windows instead of the started process.
 
+#include "app/browser_instance.h"
 #include "platform/x11_windows.h"
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -23,6 +25,9 @@ struct CBrowserProcess {
     // runs, the browser has not gone.
     std::vector<std::string> names;
     std::vector<pid_t> peers;
+    // A Chromium- or Firefox-family browser started on a profile of its own:
+    // the watch then follows that instance, and no earlier browser counts.
+    COwnInstance own;
 };
 
 // The browser choice: "none", "ie", "iexplore", "netscape", or empty for the
@@ -71,6 +76,11 @@ enum EBrowserWatch {
 
 // One step of the browser watch, for the main frame's one-second timer.
 EBrowserWatch WatchBrowser();
+
+// At the server's end: a browser started as an instance of its own is ended
+// too (asked with SIGTERM, killed once the grace has passed), and its
+// temporary profile removed. A browser on the user's profile is left alone.
+void EndOwnBrowser(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 // The text logic under the operations above.
 

@@ -183,6 +183,9 @@ int COstrelinApp::ExitInstance()
     // 0. No program outlives the server: each one still running is stopped
     //    with its whole process group, as when its client leaves.
     CCgiRun::StopAll();
+    // A browser started on a profile of its own shows nothing once the
+    // server has gone: it goes with it.
+    EndOwnBrowser();
     // 1. The hosts-file line of a name other than the default stays only if
     //    it was there before this run.
     if (g_bHostRegistered && g_bHostEntryAdded && m_strDefaultServerName != "Ostrelin"

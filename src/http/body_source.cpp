@@ -58,12 +58,14 @@ bool CBodySource::WaitReadable(void (*onReadable)(void*), void* context)
         return false;
     m_pOnReadable = onReadable;
     m_pContext = context;
-    return m_watcher.Watch(m_fd, CFdWatcher::READABLE);
+    m_bWaiting = m_watcher.Watch(m_fd, CFdWatcher::READABLE);
+    return m_bWaiting;
 }
 
 void CBodySource::OnWatcherReady()
 {
     m_watcher.Stop();
+    m_bWaiting = false;
     if (m_pOnReadable)
         m_pOnReadable(m_pContext);
 }
@@ -78,5 +80,6 @@ void CBodySource::Close()
     m_kind = BodyKind::None;
     m_nRemaining = 0;
     m_pOnReadable = nullptr;
+    m_bWaiting = false;
     m_pContext = nullptr;
 }

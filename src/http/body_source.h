@@ -58,6 +58,7 @@ public:
     // Calls onReadable(context) once, when the pipe has output or has ended.
     // False when the watch cannot be set up.
     bool WaitReadable(void (*onReadable)(void*), void* context);
+    bool IsWaiting() const { return m_bWaiting; }
 
     void Close();
 
@@ -70,4 +71,5 @@ private:
     CFdWatcher m_watcher { [this](int, int) { OnWatcherReady(); } };
     void (*m_pOnReadable)(void*) { nullptr };
     void* m_pContext { nullptr };
+    bool m_bWaiting { false };
 };

@@ -19,6 +19,7 @@
 class COstrelinDoc;
 class CRequest;
 class CCgiRun;
+class CListingJob;
 
 enum ReceptionPhase {
     PHASE_REQUEST_LINE,
@@ -95,6 +96,9 @@ public:
     // Waits for the body source to become readable before sending on; used
     // when a program has not written its next piece yet.
     void WaitForBodySource();
+    // Waits for a program's next piece while its client has shut down its
+    // sending side: whether that client is still there cannot be seen.
+    bool WaitsForBodyOfHalfClosedPeer() const { return m_bPeerShutDown && m_bodySource.IsWaiting(); }
     void CloseBodySource() { m_bodySource.Close(); }
     const CBodySource& BodySource() const { return m_bodySource; }
 
@@ -102,8 +106,9 @@ public:
     COstrelinDoc* Document() const { return m_pServerDoc; }
     bool IsClosing() const { return m_bClosing; }
 
-    // Live connections, for tests and leak checks.
+    // Live connections, for tests, leak checks and the cap on connections.
     static long LiveCount();
+    size_t BodyBytesReceived() const { return m_nBodyBytes; }
 
     CRequest* m_pRequest { nullptr };
     std::vector<char> m_ioBuf;
@@ -117,12 +122,14 @@ public:
     COstrelinDoc* m_pServerDoc { nullptr };
     CCgiRun* m_pCgiRun { nullptr };
     bool m_bCgiWaiting { false }; // in line for a turn to run its program
+    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
 
     // Time limits (loop milliseconds) and the watch list's links.
     uint64_t m_nOpenedMs { 0 };
     uint64_t m_nLastReceiveMs { 0 };
     uint64_t m_nLastSendMs { 0 };
     uint64_t m_nWriteSeenMs { 0 }; // first sweep that saw it waiting to send
+    uint64_t m_nBodyStartMs { 0 };  // when the head was complete and the body began
     CRequestSocket* m_pPrevWatched { nullptr };
     CRequestSocket* m_pNextWatched { nullptr };
 

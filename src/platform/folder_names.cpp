@@ -16,6 +16,23 @@ namespace {
 // until that can no longer happen.
 constexpr time_t kRacySeconds = 2;
 
+// A folder that takes long to read is not read again on every lookup while
+// its time cannot be trusted, or a flood of misses in a folder of 100,000
+// entries just copied would stall the loop: it is read again once ten times
+// its reading time has passed, so that reading takes at most a tenth of the
+// loop's time, and a change made within the tick of the last read shows
+// that much later at most. A folder read in under a millisecond is read
+// again every time.
+constexpr int64_t kRereadFactor = 10;
+constexpr int64_t kCheapReadNanos = 1000000;
+
+int64_t MonotonicNanos()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // What keeping one folder costs besides its names and entries: the map node,
 // the key, the list node.
 constexpr size_t kFolderOverhead = 160;
@@ -81,6 +98,7 @@ void CFolderNameCache::Clear()
 
 bool CFolderNameCache::Read(const std::string& folder, Folder& kept)
 {
+    int64_t started = MonotonicNanos();
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
@@ -117,6 +135,8 @@ bool CFolderNameCache::Read(const std::string& folder, Folder& kept)
     });
     names.m_strNames.shrink_to_fit();
     names.m_entries.shrink_to_fit();
+    kept.nReadAt = MonotonicNanos();
+    kept.nReadNanos = kept.nReadAt - started;
     kept.nBytes = kFolderOverhead + folder.size() + names.m_strNames.size() + names.m_entries.size() * sizeof(CFolderNames::Entry);
     return true;
 }
@@ -149,7 +169,10 @@ const CFolderNames* CFolderNameCache::Names(const std::string& folder)
     if (it != m_folders.end()) {
         Folder& kept = it->second;
         m_lru.splice(m_lru.begin(), m_lru, kept.lru);
-        if (!kept.bRacy && kept.dev == st.st_dev && kept.ino == st.st_ino && SameTime(kept.timeModified, st.st_mtim))
+        bool unchanged = kept.dev == st.st_dev && kept.ino == st.st_ino && SameTime(kept.timeModified, st.st_mtim);
+        bool trusted = !kept.bRacy
+            || (kept.nReadNanos >= kCheapReadNanos && MonotonicNanos() - kept.nReadAt < kRereadFactor * kept.nReadNanos);
+        if (unchanged && trusted)
             return &kept.names;
     }
     Folder fresh;

@@ -10,9 +10,13 @@
 // Finding such an entry reads the folder. The names read are kept per folder
 // and used again until the folder's modification time changes, so that a
 // flood of misses in a folder of 100,000 entries reads it once, not once per
-// request. What is kept is bounded in bytes: the folders used least recently
-// are dropped first.
+// request. A folder changed in the last two seconds may change again without
+// its time moving (file systems stamp changes in ticks): it is read again,
+// every time when that is cheap, else at most a tenth of the time. What is
+// kept is bounded in bytes: the folders used least recently are dropped
+// first.
 
+#include <cstdint>
 #include <ctime>
 #include <list>
 #include <optional>
@@ -74,6 +78,8 @@ private:
         // Read so soon after its last change that a change in the same tick
         // of the file system's clock would not show in its time: not trusted.
         bool bRacy { false };
+        int64_t nReadAt { 0 };  // monotonic nanoseconds
+        int64_t nReadNanos { 0 };  // how long reading it took
         CFolderNames names;
         size_t nBytes { 0 };
         std::list<std::string>::iterator lru;

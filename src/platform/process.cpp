@@ -7,6 +7,8 @@
 #include <fstream>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +75,93 @@ bool SpawnProcess(const std::vector<std::string>& argv, pid_t& pid, int& error)
     return true;
 }
 
+namespace {
+
+// The child's side of SpawnProcessAs. Between fork and exec only calls that
+// are safe after a fork of a process with threads: another thread may have
+// held a lock of the allocator or of stdio at the moment of the fork. A
+// failure is written to the pipe as errno's value.
+[[noreturn]] void ExecAsUser(const char* path, char* const* args, char* const* envp, const CSpawnUser& user, int errorPipe)
+{
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        sigaction(sig, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int error = 0;
+    // The groups first: once the user is changed, they can no longer be.
+    if (setgroups(user.groups.size(), user.groups.data()) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) {
+        error = errno;
+    } else {
+        close_range(3, static_cast<unsigned>(errorPipe) - 1, 0);
+        close_range(static_cast<unsigned>(errorPipe) + 1, ~0U, 0);
+        execve(path, args, envp);
+        error = errno;
+    }
+    ssize_t written = write(errorPipe, &error, sizeof error);
+    (void)written;
+    _exit(127);
+}
+
+std::vector<char*> WordPointers(const std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (const std::string& word : words)
+        pointers.push_back(const_cast<char*>(word.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+bool SpawnProcessAs(const std::vector<std::string>& argv, const CSpawnUser& user, pid_t& pid, int& error)
+{
+    pid = 0;
+    std::string path;
+    if (!argv.empty())
+        path = argv[0].find('/') != std::string::npos ? argv[0] : FindProgramOnPath(argv[0]);
+    if (path.empty()) {
+        error = ENOENT;
+        return false;
+    }
+    std::vector<char*> args = WordPointers(argv);
+    std::vector<char*> envp = WordPointers(user.environment);
+    int errorPipe[2];
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        error = errno;
+        return false;
+    }
+    pid_t child = fork();
+    if (child == 0)
+        ExecAsUser(path.c_str(), args.data(), envp.data(), user, errorPipe[1]);
+    close(errorPipe[1]);
+    if (child < 0) {
+        error = errno;
+        close(errorPipe[0]);
+        return false;
+    }
+    // The pipe closes at the program's exec; a word in it is the child's
+    // failure, after which the child has ended.
+    int childError = 0;
+    ssize_t n;
+    do {
+        n = read(errorPipe[0], &childError, sizeof childError);
+    } while (n < 0 && errno == EINTR);
+    close(errorPipe[0]);
+    if (n == static_cast<ssize_t>(sizeof childError)) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        error = childError;
+        return false;
+    }
+    pid = child;
+    error = 0;
+    return true;
+}
+
 EProcessState PollProcess(pid_t pid, int& nStatus)
 {
     nStatus = 0;
@@ -97,14 +186,10 @@ std::string CommandName(const std::string& name)
     return name.substr(0, 15);
 }
 
-// The command name of a running process of this user; empty for another
-// user's, an ended or a vanished process.
-std::string RunningCommandName(pid_t pid)
+// The command name of a running process; empty for an ended (a zombie) or a
+// vanished one.
+std::string RunningCommandNameOf(const std::string& folder)
 {
-    std::string folder = "/proc/" + std::to_string(pid);
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || st.st_uid != getuid())
-        return "";
     std::ifstream statFile(folder + "/stat");
     std::string line;
     std::getline(statFile, line);
@@ -117,6 +202,17 @@ std::string RunningCommandName(pid_t pid)
     if (state == 'Z' || state == 'X')
         return "";
     return line.substr(open + 2, close - open - 2);
+}
+
+// The command name of a running process of this user; empty for another
+// user's, an ended or a vanished process.
+std::string RunningCommandName(pid_t pid)
+{
+    std::string folder = "/proc/" + std::to_string(pid);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || st.st_uid != getuid())
+        return "";
+    return RunningCommandNameOf(folder);
 }
 
 bool NameIsOneOf(const std::string& command, const std::vector<std::string>& names)
@@ -149,6 +245,34 @@ std::vector<pid_t> FindProcessesNamed(const std::vector<std::string>& names)
 bool IsProcessNamed(pid_t pid, const std::vector<std::string>& names)
 {
     return pid > 0 && NameIsOneOf(RunningCommandName(pid), names);
+}
+
+std::vector<std::string> RunningProcessArguments(pid_t pid)
+{
+    std::vector<std::string> words;
+    if (pid <= 0)
+        return words;
+    std::string folder = "/proc/" + std::to_string(pid);
+    if (RunningCommandNameOf(folder).empty())
+        return words;
+    std::ifstream cmdline(folder + "/cmdline", std::ios::binary);
+    for (std::string word; std::getline(cmdline, word, '\0');)
+        words.push_back(word);
+    return words;
+}
+
+bool IsProcessRunning(pid_t pid)
+{
+    int nStatus = 0;
+    switch (PollProcess(pid, nStatus)) {
+    case PROCESS_RUNNING:
+        return true;
+    case PROCESS_ENDED:
+        return false;
+    case PROCESS_UNKNOWN:
+        break;
+    }
+    return pid > 0 && !RunningCommandNameOf("/proc/" + std::to_string(pid)).empty();
 }
 
 const std::string& ProgramFolder()

@@ -16,6 +16,18 @@
 // then).
 bool SpawnProcess(const std::vector<std::string>& argv, pid_t& pid, int& error);
 
+// Another user a program is started as, with the environment it gets.
+struct CSpawnUser {
+    uid_t uid { 0 };
+    gid_t gid { 0 };
+    std::vector<gid_t> groups; // the supplementary groups
+    std::vector<std::string> environment; // "NAME=value" entries
+};
+
+// As SpawnProcess, but the program runs as the user, with the user's
+// environment. Needs the right to change user (root).
+bool SpawnProcessAs(const std::vector<std::string>& argv, const CSpawnUser& user, pid_t& pid, int& error);
+
 enum EProcessState {
     PROCESS_RUNNING,
     PROCESS_ENDED,   // Ended and reaped now; nStatus holds waitpid's status.
@@ -29,6 +41,15 @@ EProcessState PollProcess(pid_t pid, int& nStatus);
 // program they run, as the system keeps it: at most 15 characters) is one of
 // the names. This process is never among them; ended ones (zombies) are not.
 std::vector<pid_t> FindProcessesNamed(const std::vector<std::string>& names);
+
+// The arguments of a running process of any user, as it was started (its
+// /proc cmdline); empty for an ended or a vanished process.
+std::vector<std::string> RunningProcessArguments(pid_t pid);
+
+// Whether the process runs: a child of ours that has ended is reaped (so it
+// is not taken for running while a zombie), any other process counts until
+// it has ended.
+bool IsProcessRunning(pid_t pid);
 
 // Whether the process still runs under one of the names: a pid that has been
 // reused by another program does not count.

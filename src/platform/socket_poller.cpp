@@ -228,7 +228,8 @@ bool SyncEntry(CPollEntry* entry)
     uint32_t wanted = entry->wanted;
     if (wanted == 0) {
         // Even an empty registration reports hang-ups, level-triggered: a
-        // socket that wants nothing is taken out of the set.
+        // socket that wants nothing is taken out of the set. One that wants
+        // hang-ups only (POLL_HANGUP) stays in it with no kinds.
         if (entry->registered)
             epoll_ctl(entry->poller->epfd, EPOLL_CTL_DEL, entry->fd, nullptr);
         entry->registered = false;

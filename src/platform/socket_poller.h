@@ -23,6 +23,10 @@ enum : uint32_t {
     POLL_WRITABLE = 2,
     POLL_DISCONNECT = 4,
     POLL_ERROR = 8,
+    // Nothing but the connection's loss (a hang-up or an error, reported as
+    // POLL_ERROR): for a socket whose peer has shut down its side, which
+    // would otherwise be reported without end.
+    POLL_HANGUP = 16,
 };
 
 class CPollTarget {
@@ -42,7 +46,8 @@ struct CPollEntry;
 // reportAtOnce: kinds newly asked for during a pass are reported within it,
 // as sockets want; without it only the system's reports reach the target.
 CPollEntry* PollRegister(int fd, CPollTarget* target, bool reportAtOnce = true);
-// Sets the kinds wanted (POLL_READABLE | POLL_WRITABLE | POLL_DISCONNECT);
+// Sets the kinds wanted (POLL_READABLE | POLL_WRITABLE | POLL_DISCONNECT |
+// POLL_HANGUP);
 // 0 stops the notifications. False when the system refuses.
 bool PollSelect(CPollEntry* entry, uint32_t wanted);
 // The target of a registration, or nothing once it has been unregistered

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's document launcher with the verbs "open" and "edit". Open
 // hands the file to the desktop (QDesktopServices), as a double click in
-// the file manager would. Edit starts the desktop's default application for
-// plain text (GIO's handler for text/plain) with the file; a folder, or a
+// the file manager would. Edit starts the edit command registered for the
+// file's class in the registry store, else the desktop's default application
+// for plain text (GIO's handler for text/plain) with the file; a folder, or a
 // desktop without such a handler, has nothing to edit with. Neither reports
 // what the desktop answered.
 
@@ -11,9 +12,11 @@
 
 enum class ShellVerb { Open, Edit };
 
-// Whether Edit has anything to edit the file with: a text type by the
-// file's extension (text/*, and the application types that are text, such
-// as XML, JSON, scripts). A picture or any other type is left to Open.
+// Whether Edit has anything to edit the file with: an edit command of its
+// file class in the registry store (HKEY_CLASSES_ROOT\.ext, then the class's
+// shell\edit\command), or a text type by the file's extension (text/*, and
+// the application types that are text, such as XML, JSON, scripts). Any
+// other type, a picture for one, is left to Open.
 bool CanEdit(const std::string& name);
 
 // Performs the verb on the file name in the folder.

@@ -3,16 +3,21 @@
 // receives back, and what happens to a program whose client goes away.
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "support/cgi_fixture.h"
 #include "cgi/cgi_globals.h"
 #include "cgi/cgi_run.h"
+#include "http/connection_timeouts.h"
 #include "http/request_socket.h"
 #include "platform/process.h"
 #include "support/scoped_environment.h"
@@ -175,6 +180,38 @@ TEST_F(CgiWire, BodyLargerThanThePipeArrivesExactly)
         // cat ends only at the end of its input, so the body is followed by it.
         EXPECT_TRUE(Ask(request).strAnswer == Answer200("Content-type: text/plain\r\n\r\n" + body)) << size;
     }
+}
+
+// A body has a time limit that grows with what has come: one that keeps
+// coming at the minimum rate is served however long it takes, one that comes
+// more slowly is dropped without an answer and its program never runs.
+TEST_F(CgiWire, BodyMustKeepAMinimumRate)
+{
+    CConnectionLimits saved = ConnectionLimits();
+    ConnectionLimits() = { 60000, 60000, 300000, 600, 100 };
+    WriteTextProgram("cgi-bin/count.bat", "wc -c\n");
+    // 300 bytes in 1.5 s: 200 bytes a second, twice the minimum.
+    RawExchange steady = Ask("POST /cgi-bin/count.bat HTTP/1.0\r\nContent-Length: 300\r\n\r\n" + std::string(300, 's'), 10, 50);
+    EXPECT_EQ(steady.strAnswer, Answer200("Content-type: text/plain\r\n\r\n300\n"));
+    // 20 bytes a second, a fifth of the minimum: dropped within the sweep
+    // after its time is up.
+    RawExchange slow = WithClient([&] {
+        RawExchange r;
+        int fd = ConnectLoopback(m_nPort);
+        SendAll(fd, "POST /cgi-bin/count.bat HTTP/1.0\r\nContent-Length: 100000\r\n\r\n");
+        for (int i = 0; i < 200; ++i) {
+            char c;
+            if (!SendAll(fd, "b") || recv(fd, &c, 1, MSG_DONTWAIT) == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        r.strAnswer = ReadAll(fd, &r.bReset);
+        close(fd);
+        return r;
+    });
+    ConnectionLimits() = saved;
+    EXPECT_EQ(slow.strAnswer, "");
+    EXPECT_TRUE(RunUntil([] { return CRequestSocket::LiveCount() == 0; }));
 }
 
 // The program writes a megabyte before it reads a megabyte: its output must
@@ -351,6 +388,64 @@ TEST_F(CgiWire, ClientThatLeavesTakesItsProgramAlong)
         EXPECT_TRUE(ProcessGone(program)) << text;
         EXPECT_TRUE(RunUntil([&] { return ProcessGone(child); })) << text;
     }
+}
+
+// A client shuts down its sending side while its answer is being sent (the
+// program's burst fills the connection), takes the burst, and goes while the
+// program writes nothing more. Whether it leaves with a reset or quietly, the
+// connection goes and the program with it: at once on a reset, within the
+// send limit otherwise, since a client that is gone cannot be told from one
+// that waits.
+TEST_F(CgiWire, SilentProgramWhoseHalfClosedClientGoesIsStopped)
+{
+    CConnectionLimits saved = ConnectionLimits();
+    std::string folder = m_site.Path() + "/cgi-bin/";
+    WriteTextProgram("cgi-bin/burst.bat", "head -c 8000000 /dev/zero\necho END-OF-BURST\necho $$ > program.pid\nexec sleep 1000\n");
+    for (bool reset : { true, false }) {
+        SCOPED_TRACE(reset ? "the client resets" : "the client leaves quietly");
+        // Only the watch for the reset can end the first; the second needs
+        // the limit.
+        ConnectionLimits().nSendStalledMs = reset ? 600 * 1000 : 500;
+        unlink((folder + "program.pid").c_str());
+        auto [program, tail] = WithClient([&] {
+            int fd = ConnectLoopback(m_nPort);
+            int window = 65536;
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+            SendAll(fd, "GET /cgi-bin/burst.bat HTTP/1.0\r\n\r\n");
+            // Once what waits here stops growing, the connection is full and
+            // the server is sending, not waiting for the program.
+            for (int i = 0, queued = 0, steady = 0; i < 500 && steady < 5; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                int now = 0;
+                ioctl(fd, FIONREAD, &now);
+                steady = now == queued && now > 0 ? steady + 1 : 0;
+                queued = now;
+            }
+            shutdown(fd, SHUT_WR);
+            std::string got, tailText;
+            char buf[65536];
+            while (got.find("END-OF-BURST\n") == std::string::npos) {
+                ssize_t n = recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                got.append(buf, static_cast<size_t>(n));
+                if (got.size() > 64)
+                    got.erase(0, got.size() - 64);
+            }
+            std::string programPid = WaitForFile(folder + "program.pid");
+            if (reset) {
+                linger hard { 1, 0 };
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
+            close(fd);
+            return std::make_pair(std::atoi(programPid.c_str()), got);
+        });
+        ASSERT_GT(program, 0);
+        EXPECT_NE(tail.find("END-OF-BURST\n"), std::string::npos) << "the burst arrived whole";
+        EXPECT_TRUE(RunUntil([] { return CCgiRun::LiveCount() == 0 && CRequestSocket::LiveCount() == 0; }));
+        EXPECT_TRUE(ProcessGone(program));
+    }
+    ConnectionLimits() = saved;
 }
 
 // A program inherits its standard descriptors and nothing else: not the

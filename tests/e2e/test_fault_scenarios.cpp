@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -102,6 +103,51 @@ if ($cmd eq 'hold') {
   }
   print "answer[$_]=$count{$_}\n" for sort keys %count;
   print "complete[$_]=$complete{$_}\n" for sort keys %complete;
+} elsif ($cmd eq 'slowloris') {
+  # N connections that each send half a head and then a byte every half
+  # second, for SECONDS; every one the server closes is opened again.
+  my ($port, $n, $seconds, $ready) = @ARGV;
+  my $open = sub { my $s = dial($port); syswrite($s, "GET /index.html HTTP/1.0\r\nX-Slow: "); $s };
+  my @s = map { $open->() } 1 .. $n;
+  touch($ready);
+  my ($reopened, $end) = (0, time + $seconds);
+  while (time < $end) {
+    for my $i (0 .. $#s) {
+      my $buf;
+      my $gone = !defined syswrite($s[$i], 'a') || (IO::Select->new($s[$i])->can_read(0) && !sysread($s[$i], $buf, 1));
+      if ($gone) { close $s[$i]; $s[$i] = $open->(); $reopened++ }
+    }
+    sleep 0.5;
+  }
+  print "reopened=$reopened\n";
+  close $_ for @s;
+} elsif ($cmd eq 'ticker') {
+  # Asks for PATH every INTERVAL milliseconds until STOP exists; prints how
+  # many answers there were, how many were whole (carried TEXT), and the
+  # slowest and the 99th percentile in milliseconds.
+  my ($port, $path, $text, $interval, $stop) = @ARGV;
+  my @ms;
+  my $whole = 0;
+  until (-e $stop) {
+    my $t0 = time;
+    my $s = dial($port); get($s, $path);
+    $whole++ if index(read_all($s), $text) >= 0;
+    push @ms, (time - $t0) * 1000;
+    my $left = $interval / 1000 - (time - $t0);
+    sleep $left if $left > 0;
+  }
+  @ms = sort { $a <=> $b } @ms;
+  printf "ticks=%d\nwhole=%d\nslowest_ms=%.1f\np99_ms=%.1f\n", scalar @ms, $whole, $ms[-1], $ms[int(0.99 * $#ms)];
+} elsif ($cmd eq 'listings') {
+  # ROUNDS rounds of N listings of PATH at once; prints how many ended with
+  # the page's last line and held ENTRIES links.
+  my ($port, $path, $n, $rounds, $entries) = @ARGV;
+  my $complete = 0;
+  for (1 .. $rounds) {
+    my @s = map { my $s = dial($port); get($s, $path); $s } 1 .. $n;
+    for my $s (@s) { my $page = read_all($s); my $links = () = $page =~ /<a href=/g; $complete++ if $page =~ /Parent Folder<\/a><\/h3>\n \r\n\z/ && $links == $entries }
+  }
+  print "listings_complete=$complete\n";
 } elsif ($cmd eq 'bodies') {
   # N POSTs in turn to the paths given, each announcing LENGTH bytes and
   # sending all but the last mebibyte, a mebibyte at a time across them;
@@ -128,6 +174,28 @@ if ($cmd eq 'hold') {
   my $answer = read_all($s);
   $answer =~ s/^.*?\r\n\r\n//s;
   print "posted=$answer";
+} elsif ($cmd eq 'halfclose') {
+  # Shuts down its side while the answer streams in (the burst has filled
+  # the connection), takes the burst, then goes while the program writes
+  # nothing more: with a reset, or quietly.
+  my ($port, $path, $mode) = @ARGV;
+  socket(my $s, PF_INET, SOCK_STREAM, 0) or die;
+  setsockopt($s, SOL_SOCKET, SO_RCVBUF, 65536);
+  connect($s, sockaddr_in($port, inet_aton('127.0.0.1'))) or die "connect: $!";
+  get($s, $path);
+  # The connection is full once what waits here stops growing (FIONREAD).
+  my ($queued, $steady) = (0, 0);
+  for (1 .. 500) {
+    sleep 0.02; my $n = pack('L', 0); ioctl($s, 0x541B, $n);
+    $steady = (unpack('L', $n) == $queued && $queued > 0) ? $steady + 1 : 0; $queued = unpack('L', $n);
+    last if $steady >= 5;
+  }
+  shutdown($s, 1);
+  my ($buf, $tail) = ('', '');
+  while (index($tail, "END-OF-BURST\n") < 0) { sysread($s, $buf, 65536) or last; $tail = substr($tail . $buf, -64) }
+  print "burst=", (index($tail, "END-OF-BURST\n") >= 0 ? 1 : 0), "\n";
+  setsockopt($s, SOL_SOCKET, SO_LINGER, pack('ii', 1, 0)) if $mode eq 'reset';
+  close $s;
 } else { die "unknown $cmd" }
 )PL";
 
@@ -347,6 +415,43 @@ stop
     EXPECT_EQ(Number(run.strOutput, "left"), 0) << run.strOutput;
 }
 
+// A client shuts down its sending side while its answer streams in, takes
+// what the program wrote, and goes while the program writes nothing more:
+// with a reset, noticed at once, or quietly, which cannot be told from a
+// client that waits and is noticed when the send limit (shortened here) has
+// passed. Either way the program is stopped and every descriptor is back.
+TEST_F(FaultScenario, HalfClosedClientLeavingASilentProgram)
+{
+    const std::string t = m_dir.Path();
+    MakeProgram("cgi-bin/burst.exe",
+        ShellProgram("echo $$ > '" + t + "/burst.pid'\nhead -c 8000000 /dev/zero\necho END-OF-BURST\nexec sleep 100000\n"));
+    ProgramRun run = Run(R"SH(
+export OSTRELIN_SEND_STALL_SECONDS=2
+started
+base=$(fds "$pid")
+for mode in reset quiet; do
+  rm -f "$T/burst.pid"
+  clients halfclose 80 /cgi-bin/burst.exe $mode | sed "s/^/$mode./"
+  program=$(cat "$T/burst.pid")
+  for i in $(seq 300); do [ -e "/proc/$program" ] || break; sleep 0.05; done
+  pstate=$(sed 's/^.*) //' "/proc/$program/stat" 2>/dev/null | cut -c1)
+  echo "$mode.program=${pstate:-gone}"
+  case "$pstate" in [SR]) kill -KILL "$program";; esac
+  echo "$mode.left=$(( $(settle_fds "$pid" "$base") - base ))"
+done
+echo "zombies=$(zombies_of "$pid" | wc -l)"
+stop
+)SH");
+    for (const char* mode : { "reset", "quiet" }) {
+        SCOPED_TRACE(mode);
+        std::string m(mode);
+        EXPECT_EQ(Number(run.strOutput, m + ".burst"), 1) << run.strOutput;
+        EXPECT_EQ(Value(run.strOutput, m + ".program"), "gone") << run.strOutput;
+        EXPECT_EQ(Number(run.strOutput, m + ".left"), 0) << run.strOutput;
+    }
+    EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+}
+
 // A program writes 200 MB to a client that takes it more slowly than it is
 // written: the output waits in the pipe, not in the server, whose resident
 // memory stays flat, and the client gets every byte.
@@ -490,12 +595,14 @@ kill -TERM "$pid"; wait "$shown"; echo "exit=$?"
     EXPECT_EQ(Value(run.strOutput, "answer"), "HTTP/1.0 200 OK") << run.strOutput;
 }
 
-// With 64 descriptors and a hundred clients: while every descriptor is taken
-// the server waits without spinning on its listening socket; when the crowd
-// asks for a program and a page, each client gets an answer: 500 where no
-// descriptors were left for the program's pipes, 503 where none was left to
-// open the page. Once the clients have gone, programs and pages are served
-// again and every descriptor is back.
+// With 64 descriptors and a hundred clients that all connect before they
+// ask: the server keeps no more connections than its cap (three quarters of
+// the descriptors), closing the oldest that have sent nothing to make room
+// for new ones, and waits without spinning on its listening socket. When the
+// crowd asks for a program and a page, each connection it kept gets an
+// answer: 200, or 500 where no descriptors were left for the program's pipes,
+// 503 where none was left to open the page. Once the clients have gone,
+// programs and pages are served again and every descriptor is back.
 TEST_F(FaultScenario, DescriptorLimitBelowTheClients)
 {
     MakeProgram("cgi-bin/hello.exe", ShellProgram("echo PROGRAM-RAN\n"));
@@ -507,7 +614,7 @@ base=$(fds "$pid")
 clients crowd 80 100 "$T/ready" "$T/go" /cgi-bin/hello.exe=PROGRAM-RAN /index.html=HOME-PAGE > "$T/crowd" &
 crowd=$!
 wait_file "$T/ready"
-for i in $(seq 100); do [ "$(fds "$pid")" -ge 64 ] && break; sleep 0.05; done
+for i in $(seq 100); do [ "$(fds "$pid")" -ge $((base + 48)) ] && break; sleep 0.05; done
 echo "taken=$(fds "$pid")"
 t0=$(ticks "$pid"); sleep 2; echo "waiting_ticks=$(( $(ticks "$pid") - t0 ))"
 touch "$T/go"; wait $crowd
@@ -518,7 +625,7 @@ fetch 80 /index.html > "$T/page"
 echo "zombies=$(zombies_of "$pid" | wc -l)"
 stop
 )SH");
-    EXPECT_GE(Number(run.strOutput, "taken"), 64) << run.strOutput;
+    EXPECT_LE(Number(run.strOutput, "taken"), 64) << run.strOutput;
     long ticks = Number(run.strOutput, "waiting_ticks");
     EXPECT_GE(ticks, 0) << run.strOutput;
     EXPECT_LT(ticks, 40) << "two seconds are 200 ticks: the server spun on its listening socket\n" << run.strOutput;
@@ -529,9 +636,10 @@ stop
     long refused = std::max(Number(run.strOutput, "answer[" + program + " 500 Internal Server Error]"), 0L);
     long served = std::max(Number(run.strOutput, "answer[" + page + " 200 OK]"), 0L);
     long unopened = std::max(Number(run.strOutput, "answer[" + page + " 503 Service Unavailable]"), 0L);
-    EXPECT_GT(refused, 0) << run.strOutput;
-    EXPECT_EQ(ran + refused, 50) << "every client has an answer\n" << run.strOutput;
-    EXPECT_EQ(served + unopened, 50) << "every client has an answer\n" << run.strOutput;
+    long shed = std::max(Number(run.strOutput, "answer[" + program + " no answer]"), 0L)
+        + std::max(Number(run.strOutput, "answer[" + page + " no answer]"), 0L);
+    EXPECT_GE(ran + refused + served + unopened, 48) << "every connection kept has an answer\n" << run.strOutput;
+    EXPECT_EQ(ran + refused + served + unopened + shed, 100) << run.strOutput;
     EXPECT_EQ(std::max(Number(run.strOutput, "complete[" + program + "]"), 0L), ran) << run.strOutput;
     EXPECT_EQ(std::max(Number(run.strOutput, "complete[" + page + "]"), 0L), served) << run.strOutput;
 
@@ -541,6 +649,34 @@ stop
     EXPECT_NE(after.find("PROGRAM-RAN"), std::string::npos) << after;
     ExpectWhole("page", 10, run.strOutput);
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+}
+
+// A thousand slow clients, each dripping its head and coming back when it is
+// closed, against a server limited to 256 descriptors: the server keeps its
+// cap of connections by closing the oldest unfinished ones, so that a normal
+// client is answered while they go on. (The time it waits is shown by the
+// load harness; here it only has to be answered.)
+TEST_F(FaultScenario, ThousandSlowClientsAndANormalOne)
+{
+    ProgramRun run = Run(R"SH(
+printf '#!/bin/sh\nulimit -n 256\nexec "%s" "$@"\n' "$PROGRAM" > "$T/limited"; chmod +x "$T/limited"
+PROGRAM="$T/limited" started
+clients slowloris 80 1000 12 "$T/ready" &
+slow=$!
+wait_file "$T/ready"
+sleep 1
+for i in $(seq 5); do
+  t0=$(date +%s%N)
+  timeout 10 bash -c "$(declare -f fetch); fetch 80 /index.html" > "$T/normal$i"
+  echo "normal_ms=$(( ($(date +%s%N) - t0) / 1000000 ))"
+  sleep 0.5
+done
+wait $slow
+stop
+)SH");
+    for (int i = 1; i <= 5; ++i)
+        ExpectWhole("normal" + std::to_string(i), 10, run.strOutput);
+    EXPECT_GT(Number(run.strOutput, "reopened"), 0) << "the server closed slow clients to make room\n" << run.strOutput;
 }
 
 // Sixteen unfinished POSTs of 64 MiB each, half to a program and half to a
@@ -569,6 +705,31 @@ stop
     EXPECT_LT(rss, 100 * 1000) << "a server holding the bodies would pass 500 MB\n" << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "names"), 0) << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "posted"), 64 << 20) << run.strOutput;
+}
+
+// Listings of a folder of 100,000 names, four at a time, while a page is
+// asked for every 10 ms: the listings are built away from the loop, so the
+// page keeps being answered meanwhile. (How long it waits is reported; the
+// load harness shows it too.)
+TEST_F(FaultScenario, HundredThousandNameListingWhileAPageIsFetched)
+{
+    m_dir.Write("site/ostrelin.ini", "[OPTIONS]\nhostName=default\nbrowser=none\n");
+    ProgramRun run = Run(R"SH(
+mkdir "$T/site/big" && (cd "$T/site/big" && seq -w 100000 | sed 's/$/.txt/' | xargs touch)
+started
+clients ticker 80 /index.html HOME-PAGE 10 "$T/stop" > "$T/ticker" &
+ticker=$!
+clients listings 80 /big/ 4 3 100001
+touch "$T/stop"; wait $ticker
+cat "$T/ticker"
+stop
+)SH");
+    EXPECT_EQ(Number(run.strOutput, "listings_complete"), 12) << run.strOutput;
+    long ticks = Number(run.strOutput, "ticks");
+    EXPECT_GT(ticks, 0) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "whole"), ticks) << run.strOutput;
+    std::printf("page every 10 ms during the listings: %ld answers, slowest %s ms, 99th percentile %s ms\n", ticks,
+        Value(run.strOutput, "slowest_ms").c_str(), Value(run.strOutput, "p99_ms").c_str());
 }
 
 // A FIFO where the registry store should be: the program starts and serves

@@ -196,7 +196,7 @@ TEST_F(Program, RootSwitchServesTheFolderOrEndsTheStart)
     ProgramRun run = Run(R"SH(
 mkdir -p "$T/site" && echo rooted > "$T/site/index.html"
 printf '[OPTIONS]\nhostName=default\nbrowser=none\n' > "$T/site/ostrelin.ini"
-cd "$T" && setsid "$PROGRAM" -root="$T/site" </dev/null > "$T/rooted.out" 2>&1 &
+(cd "$T" && exec setsid "$PROGRAM" -root="$T/site" </dev/null > "$T/rooted.out" 2>&1) &
 pid=$!
 for i in $(seq 400); do grep -q ' serving ' "$T/rooted.out" && break; sleep 0.05; done
 cat "$T/rooted.out"

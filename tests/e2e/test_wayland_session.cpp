@@ -30,6 +30,9 @@ weston --backend=headless-backend.so --socket=wayland-test --idle-time=0 > "$T/w
 weston=$!
 for i in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/wayland-test" ] && break; sleep 0.05; done
 export WAYLAND_DISPLAY=wayland-test
+# Under the sanitizers, whole stacks, so that the leaks the graphics driver
+# keeps to the end are known by the library that made them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 (cd "$T/site" && WAYLAND_DEBUG=client exec "$PROGRAM" show_gui > "$T/window.out" 2> "$T/window.err") &
 window=$!
 for i in $(seq 200); do fetch 80 / > "$T/page" 2>/dev/null && grep -q 'wayland page' "$T/page" && break; sleep 0.05; done
@@ -38,7 +41,7 @@ kill -0 $window && echo "window alive"
 kill -TERM $window; wait $window; echo "window exit=$?"
 kill $weston; wait
 grep -c 'xdg_toplevel' "$T/window.err" | sed 's/^/toplevel lines: /'
-cat "$T/window.out"; head -c 300 "$T/window.err"; cat "$T/weston.txt"
+cat "$T/window.out"; grep -v "^\[" "$T/window.err" | head -c 3000; cat "$T/weston.txt"
 grep -i 'platform plugin' "$T/none.err" "$T/window.err"
 exit 0
 )SH";

@@ -18,7 +18,9 @@ fi
 # What the page shows, as text: a name counts once it appears in it.
 text=$(sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' "$page")
 
-settings=$(grep -rhoE 'ReadIniSetting\("OPTIONS", "[A-Za-z_]+"' "$source_dir/src" | sed -E 's/.*"([A-Za-z_]+)"$/\1/' | sort -u)
+# The server's settings, and those ssi.exe reads from the root folder's file.
+settings=$( (grep -rhoE 'ReadIniSetting\("OPTIONS", "[A-Za-z_]+"' "$source_dir/src"
+  grep -rhoE 'Setting\(strRoot, "[A-Za-z_]+"' "$source_dir/tools/ssi") | sed -E 's/.*"([A-Za-z_]+)"$/\1/' | sort -u)
 variables=$(grep -rhoE 'getenv\("OSTRELIN_[A-Z_]+"\)' "$source_dir/src" "$source_dir/tools" | sed -E 's/.*"(OSTRELIN_[A-Z_]+)".*/\1/' | sort -u)
 for name in $settings; do
   grep -qE "(^|[^A-Za-z])$name=" <<<"$text" || { echo "setting $name is not in $page"; failed=1; }

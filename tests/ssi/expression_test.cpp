@@ -70,6 +70,19 @@ TEST(SsiExpression, Evaluates)
         { "$URI = /^\\/docs\\//", True },
         { "$URI = /docs/index.shtml", True },  // a path, not a regex
         { "$A = /(a|x)+bc/", True },
+        // A backslash takes the next character as it is, patterns too.
+        { "axb = /^a\\.b$/", True },
+        { "w = /^\\w$/", True },
+        { "a\\b = ab", True },
+        { "'a\\b' = ab", True },
+        { "'a\\b' = 'a\\\\b'", False },
+        { "a\\\\b = /a\\\\\\\\b/", True },
+        { "\\$A = abc", True },
+        // Lazy repetitions count as greedy ones.
+        { "$A = /a.*?c/", True },
+        { "$A = /a.+?x/", False },
+        { "$A = /a{1,2}?b/", True },
+        { "$A = /[?+]+?/", False },
         // Operators, precedence (&& before ||), negation, parentheses.
         { "$A = abc && $EMPTY", False },
         { "$A = abc || $EMPTY", True },
@@ -100,11 +113,11 @@ TEST(SsiExpression, Evaluates)
         { "$A = abc )", Error },
         { "$A =", Error },
         { "&& $A", Error },
-        { "$A = ${A", Error },
+        { "$A = ${A", False },        // the value ends at an open "${"
         { "/abc/", Error },
         { "/abc/ = $A", Error },
         { "$A < /a/", Error },
-        { "$A = /(a)\\1/", Error },        // back-reference
+        { "$A = /(a)\\\\1/", Error },      // back-reference
         { "$A = /a{1000}{1000}/", Error },  // would expand enormously
         { "$A = /a" + std::string(90, '+') + "/", Error }, // stacked repetitions
         { "$A = /^*c{0,3767}/", Error },   // a repetition of a repetition

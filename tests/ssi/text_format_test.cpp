@@ -26,7 +26,8 @@ TEST(SsiTextFormat, SubstitutesVariables)
         { "100$", "100$" },
         { "a$ b $-", "a$ b $-" },
         { "$UNSET.", "." },
-        { "${A", nullptr },
+        { "x${A", "x" },
+        { "x${}y", "x${}y" },
         { "$A$A$A$A$A$A", nullptr },  // 12 bytes, over the cap of 10
     };
     for (const auto& c : cases) {

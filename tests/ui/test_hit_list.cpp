@@ -70,6 +70,14 @@ private slots:
         m_pTypes->write("text/html html htm\ntext/plain txt\nimage/gif gif\napplication/x-sh sh\n");
         m_pTypes->flush();
         qputenv("OSTRELIN_MIME_TYPES", m_pTypes->fileName().toUtf8());
+        // A registry store of the test's own, where pictures of one kind
+        // have an edit command.
+        m_pStore = std::make_unique<QTemporaryFile>();
+        QVERIFY(m_pStore->open());
+        m_pStore->write("REGEDIT4\n\n[HKEY_CLASSES_ROOT\\.png]\n@=\"pngfile\"\n\n"
+                        "[HKEY_CLASSES_ROOT\\pngfile\\shell\\edit\\command]\n@=\"painter \\\"%1\\\"\"\n");
+        m_pStore->flush();
+        qputenv("OSTRELIN_REGISTRY", m_pStore->fileName().toUtf8());
     }
 
     void init()
@@ -398,6 +406,7 @@ private slots:
         QTest::newRow("text") << "notes.txt" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("script") << "run.sh" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("picture: nothing to edit it with") << "logo.gif" << 200 << false << "Documents: &Open, -, &Clear";
+        QTest::newRow("picture with an edit command") << "drawing.png" << 200 << false << "Documents: &Open, &Edit, -, &Clear";
         QTest::newRow("unknown type") << "target" << 200 << false << "Documents: &Open, -, &Clear";
         QTest::newRow("program") << "target" << 0 << true << "Executables: &Clear";
         QTest::newRow("program that answered") << "target" << 200 << true << "Executables: &Clear";
@@ -583,6 +592,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryFile> m_pTypes;
+    std::unique_ptr<QTemporaryFile> m_pStore;
     std::unique_ptr<COstrelinView> m_pView;
     QStringList m_launched;
     QStringList m_menus;

@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "platform/event_loop.h"
 #include "platform/message_box.h"
+#include "platform/notice.h"
 #include "res/strings.h"
 #include "ui/main_window.h"
 #include "ui/ostrelin_view.h"
@@ -76,6 +77,16 @@ private slots:
         SetFixedTime(kStart + span);
         m_pFrame->UpdateUptimePane();
         QCOMPARE(m_pWindow->UptimePane()->text(), text);
+    }
+
+    // A program that cannot start, a port or a name other than the usual:
+    // the window's status bar says so.
+    void messagePaneShowsNotices()
+    {
+        m_pApp->m_pMainWnd = m_pFrame.get();
+        AfxNotice("Cannot run /cgi-bin/counter.pl: /usr/bin/perl not found");
+        m_pApp->m_pMainWnd = nullptr;
+        QCOMPARE(m_pWindow->MessagePane()->text(), QString("Cannot run /cgi-bin/counter.pl: /usr/bin/perl not found"));
     }
 
     void messagePaneShowsPrompts()

@@ -78,9 +78,8 @@ private:
     {
         std::string strText;
         for (size_t i = m_nPos + 1; i < m_expr.size(); ++i) {
-            if (m_expr[i] == '\\' && i + 1 < m_expr.size() && m_expr[i + 1] == cQuote) {
-                strText += cQuote;
-                ++i;
+            if (m_expr[i] == '\\' && i + 1 < m_expr.size()) {
+                strText += m_expr[++i];
             } else if (m_expr[i] == cQuote) {
                 tokens.push_back(CTok { ETok::Quoted, std::move(strText) });
                 m_nPos = i + 1;
@@ -112,8 +111,6 @@ private:
         for (size_t i = m_nPos + 1; i < m_expr.size(); ++i) {
             char c = m_expr[i];
             if (c == '\\' && i + 1 < m_expr.size()) {
-                if (m_expr[i + 1] != '/')
-                    strPattern += c;
                 strPattern += m_expr[++i];
             } else if (c == '/') {
                 if (!EndsOperand(i + 1))
@@ -131,9 +128,11 @@ private:
     void Word(std::vector<CTok>& tokens)
     {
         size_t nStart = m_nPos;
+        std::string strText;
         while (m_nPos < m_expr.size()) {
             char c = m_expr[m_nPos];
             if (c == '\\' && m_nPos + 1 < m_expr.size()) {
+                strText += m_expr[m_nPos + 1];
                 m_nPos += 2;
                 continue;
             }
@@ -142,11 +141,14 @@ private:
             std::string_view pair = m_expr.substr(m_nPos, 2);
             if (pair == "!=" || pair == "&&" || pair == "||")
                 break;
+            strText += c;
             ++m_nPos;
         }
-        if (m_nPos == nStart)  // cannot happen for a non-space start, but never loop
+        if (m_nPos == nStart) {  // cannot happen for a non-space start, but never loop
+            strText += m_expr[m_nPos];
             ++m_nPos;
-        tokens.push_back(CTok { ETok::Word, std::string(m_expr.substr(nStart, m_nPos - nStart)) });
+        }
+        tokens.push_back(CTok { ETok::Word, std::move(strText) });
     }
 
     std::string_view m_expr;
@@ -385,6 +387,40 @@ bool IsPatternAcceptable(const std::string& strPattern)
     return true;
 }
 
+// mod_include's patterns are Perl's, where a "?" or "+" after a repetition
+// makes it lazy or possessive; POSIX expressions have neither, and the
+// guard would refuse the stacked repetition. Dropping it changes at most
+// what a group holds, never whether the pattern matches.
+std::string PosixPattern(const std::string& strPattern)
+{
+    std::string strOut;
+    bool bInBracket = false;
+    bool bAfterRepetition = false;
+    for (size_t i = 0; i < strPattern.size(); ++i) {
+        char c = strPattern[i];
+        if (bInBracket) {
+            if (c == ']' && strOut.back() != '[' && !(strOut.back() == '^' && strOut[strOut.size() - 2] == '['))
+                bInBracket = false;
+            strOut += c;
+            continue;
+        }
+        if ((c == '?' || c == '+') && bAfterRepetition) {
+            bAfterRepetition = false;
+            continue;
+        }
+        bAfterRepetition = c == '*' || c == '+' || c == '?' || c == '}';
+        if (c == '\\' && i + 1 < strPattern.size()) {
+            strOut += c;
+            strOut += strPattern[++i];
+            continue;
+        }
+        if (c == '[')
+            bInBracket = true;
+        strOut += c;
+    }
+    return strOut;
+}
+
 }  // namespace
 
 std::optional<bool> MatchRegex(
@@ -393,10 +429,11 @@ std::optional<bool> MatchRegex(
     constexpr size_t kGroups = 10;  // $0 to $9
     if (pCaptures)
         pCaptures->clear();
-    if (!IsPatternAcceptable(strPattern))
+    std::string strPosix = PosixPattern(strPattern);
+    if (!IsPatternAcceptable(strPosix))
         return std::nullopt;
     regex_t compiled;
-    if (regcomp(&compiled, strPattern.c_str(), REG_EXTENDED) != 0)
+    if (regcomp(&compiled, strPosix.c_str(), REG_EXTENDED) != 0)
         return true;
     regmatch_t matches[kGroups];
     int nResult = regexec(&compiled, strSubject.c_str(), kGroups, matches, 0);

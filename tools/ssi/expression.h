@@ -11,10 +11,12 @@
 // /regex/ are POSIX extended regular-expression matches; the others compare
 // bytes. Variables are substituted in each operand after it has been cut out
 // of the expression, so a value can never change the expression's shape.
-// As mod_include reads expressions: a quote left open stands for the empty
-// text (no error), both sides of "&&" and "||" are evaluated (so the groups
-// of the last regular expression in the text are the ones kept), and a
-// pattern the regular-expression library cannot compile matches.
+// As mod_include reads expressions: a backslash takes the next character as
+// it is and goes (in words, 'strings' and /patterns/ alike, so /a\.b/ is
+// a.b), a quote left open stands for the empty text (no error), both sides
+// of "&&" and "||" are evaluated (so the groups of the last regular
+// expression in the text are the ones kept), a lazy repetition is a greedy
+// one, and a pattern the regular-expression library cannot compile matches.
 
 #include <functional>
 #include <optional>

@@ -47,10 +47,15 @@ std::optional<std::string> SubstituteVariables(std::string_view text, const Look
             strOut += '$';
             ++i;
         } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '{') {
+            // As mod_include reads them: "${}" is text, and a "${" that is
+            // never closed ends the value there.
             size_t nClose = text.find('}', i + 2);
             if (nClose == std::string_view::npos)
-                return std::nullopt;
-            strOut += lookup(text.substr(i + 2, nClose - i - 2)).value_or("");
+                return strOut;
+            if (nClose == i + 2)
+                strOut += "${}";
+            else
+                strOut += lookup(text.substr(i + 2, nClose - i - 2)).value_or("");
             i = nClose;
         } else if (c == '$' && i + 1 < text.size() && IsVarChar(text[i + 1])) {
             size_t nEnd = i + 1;

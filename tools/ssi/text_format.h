@@ -16,8 +16,9 @@ using LookupFn = std::function<std::optional<std::string>(std::string_view strNa
 
 // Replaces $NAME and ${NAME} by the variable's value (empty when unknown);
 // "\$" stands for a literal dollar sign, and a "$" not followed by a name is
-// kept. NAME is made of letters, digits and "_". Fails on a "${" without "}"
-// and when the result would grow past nMaxBytes.
+// kept, as is "${}". NAME is made of letters, digits and "_" (any text
+// between the braces). A "${" without "}" ends the value where it stands.
+// Fails when the result would grow past nMaxBytes.
 std::optional<std::string> SubstituteVariables(std::string_view text, const LookupFn& lookup, size_t nMaxBytes);
 
 // echo's encoding="url": percent-encodes (in lower case) every byte that a
