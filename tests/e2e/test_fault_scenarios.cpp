@@ -582,6 +582,34 @@ echo "running=$running"
     EXPECT_EQ(Number(run.strOutput, "running"), 0) << run.strOutput;
 }
 
+// A client asks for a program in show mode whose output, echoing the query,
+// would drive the server's terminal: on the terminal its controls appear as
+// visible escapes, its text and line ends as they are.
+TEST_F(FaultScenario, ShowModeOutputOnATerminal)
+{
+    MakeProgram("cgi-bin/echo.exe", "#!/bin/sh\nprintf 'shown: %s\\n' \"$1\"\nprintf 'bell\\a and title \\033]0;owned\\007\\n' >&2\n");
+    ProgramRun run = Run(R"SH(
+# The server on a terminal of its own, recorded by script.
+(cd "$T/site" && exec script -qfec "exec '$PROGRAM'" "$T/terminal" </dev/null >/dev/null 2>&1) &
+shown=$!
+for i in $(seq 200); do grep -q ' serving ' "$T/terminal" 2>/dev/null && break; sleep 0.05; done
+fetch 80 '/show_cgi/cgi-bin/echo.exe?%1B%5B2J%1B%5D0%3Bx%07' > "$T/answer"
+for i in $(seq 100); do grep -q 'owned' "$T/terminal" && break; sleep 0.05; done
+pid=$(pgrep -P "$shown")
+tr -d '\r' < "$T/terminal" > "$T/lines"
+echo "escaped=$(grep -c '^shown: \\x1b\[2J\\x1b\]0;x\\x07$' "$T/lines")"
+echo "stderr_escaped=$(grep -c '^bell\\x07 and title \\x1b\]0;owned\\x07$' "$T/lines")"
+echo "raw_escapes=$(grep -c "$(printf '\033')" "$T/lines")"
+cat -A "$T/lines"
+echo "answer=$(head -c 15 "$T/answer")"
+kill -TERM "$pid"; wait "$shown"; echo "exit=$?"
+)SH");
+    EXPECT_EQ(Number(run.strOutput, "escaped"), 1) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "stderr_escaped"), 1) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "raw_escapes"), 0) << run.strOutput;
+    EXPECT_EQ(Value(run.strOutput, "answer"), "HTTP/1.0 200 OK") << run.strOutput;
+}
+
 // With 64 descriptors and a hundred clients that all connect before they
 // ask: the server keeps no more connections than its cap (three quarters of
 // the descriptors), closing the oldest that have sent nothing to make room
