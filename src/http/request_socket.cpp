@@ -144,6 +144,13 @@ void CRequestSocket::OnClose(int errorCode)
         AsyncSelect(WriteEvents());
         return;
     }
+    // A listing being built is an answer on its way: it is sent when ready,
+    // and a client that has really gone makes that send fail.
+    if (errorCode == 0 && m_pListing) {
+        m_bPeerShutDown = true;
+        AsyncSelect(0);
+        return;
+    }
     m_bClosing = true;
     // A program still working for a client that has gone is stopped now; its
     // pending answer would otherwise keep the connection alive.

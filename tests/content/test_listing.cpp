@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "content/folder_listing.h"
 #include "http/request.h"
@@ -77,6 +79,22 @@ TEST_F(ListingTest, LargeListingArrivesWhole)
     std::string expected = Head() + BuildFolderListing(*pRequest, *m_pDoc);
     pRequest->DecRef();
     EXPECT_TRUE(page == expected) << page.size() << " bytes, expected " << expected.size();
+}
+
+// A client that shuts down its sending side once its request is out still
+// gets the listing, which comes a moment later.
+TEST_F(ListingTest, ClientThatHalfClosesGetsTheListing)
+{
+    std::string whole = Get("/docs/");
+    std::string answer = WithClient([&] {
+        int fd = ConnectLoopback(m_nPort);
+        SendAll(fd, "GET /docs/ HTTP/1.0\r\n\r\n");
+        shutdown(fd, SHUT_WR);
+        std::string got = ReadAll(fd);
+        close(fd);
+        return got;
+    });
+    EXPECT_EQ(answer, whole);
 }
 
 TEST_F(ListingTest, TrailingSlashLinksTheRealParent)
