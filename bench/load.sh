@@ -22,8 +22,8 @@
 #                   pinned to (no pinning on machines with fewer than 6)
 #   OSTRELIN=program|engine   the real program (default), or bench_server, the
 #                   engine without the program around it
-#   ONLY=table      only the table; ONLY=memory: only the memory and start-up
-#                   figures
+#   ONLY=table      only the table; ONLY=memory: only the memory, start-up,
+#                   big-listing and slow-client figures
 #   ROWS=PATTERN    only the workloads whose name matches (grep -E), to compare
 #                   a few rows between two builds in one sitting
 set -euo pipefail
@@ -215,9 +215,11 @@ server_pid() { # port
 }
 
 # ------------------------------------------------------------ the workloads
-# name|path|body bytes for MiB/s (0: requests per second)|servers|a request header
+# name|path|body bytes for MiB/s (0: requests per second)|servers|a request
+# header|connections, when not CONCURRENCY
 WORKLOADS=(
   "1 KiB page|/page.html|0|ostrelin nginx lighttpd"
+  "1 KiB, 1000 con|/page.html|0|ostrelin nginx lighttpd||1000"
   "404|/no-such-page.html|0|ostrelin nginx lighttpd"
   "100 KiB file|/file100k.bin|0|ostrelin nginx lighttpd"
   "100 KiB part|/file10m.bin|0|ostrelin nginx lighttpd|Range: bytes=5242880-5345279"
@@ -243,24 +245,26 @@ port_of() {
   esac
 }
 
-# One round; prints "requests/s unexpected-answers".
-run_ab() { # url expected-status [header]
+# One round; prints "requests/s unexpected-answers complete-answers p99-ms".
+run_ab() { # url expected-status header connections
   local out extra=()
   [ -n "${3:-}" ] && extra=(-H "$3")
-  out=$("${ON_CLIENT[@]}" ab -r -q -c "$CONCURRENCY" -t "$DURATION" -n 1000000 "${extra[@]}" "$1" 2>&1) || true
+  out=$("${ON_CLIENT[@]}" ab -r -q -c "$4" -t "$DURATION" -n 1000000 "${extra[@]}" "$1" 2>&1) || true
   local rps failed non2xx
   rps=$(awk '/^Requests per second:/ {print $4}' <<<"$out")
   failed=$(awk '/^Failed requests:/ {print $3}' <<<"$out")
   non2xx=$(awk '/^Non-2xx responses:/ {print $3}' <<<"$out")
   [ "$2" = 404 ] && non2xx=0
   AB_COMPLETE=$(awk '/^Complete requests:/ {print $3}' <<<"$out")
-  echo "${rps:-0} $(( ${failed:-0} + ${non2xx:-0} )) ${AB_COMPLETE:-0}"
+  local p99
+  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  echo "${rps:-0} $(( ${failed:-0} + ${non2xx:-0} )) ${AB_COMPLETE:-0} ${p99:-0}"
 }
 
-run_wrk() { # url expected-status [header]
+run_wrk() { # url expected-status header connections
   local out extra=()
   [ -n "${3:-}" ] && extra=(-H "$3")
-  out=$("${ON_CLIENT[@]}" wrk -t 2 -c "$CONCURRENCY" -d "${DURATION}s" --timeout 10s -H 'Connection: close' "${extra[@]}" "$1" 2>&1) || true
+  out=$("${ON_CLIENT[@]}" wrk -t 2 -c "$4" -d "${DURATION}s" --timeout 10s --latency -H 'Connection: close' "${extra[@]}" "$1" 2>&1) || true
   local rps errors non2xx
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   # wrk counts an answer whose body ends with the connection (no
@@ -269,7 +273,11 @@ run_wrk() { # url expected-status [header]
   errors=$(awk '/Socket errors:/ {gsub(",", ""); print $4 + $8 + $10}' <<<"$out")
   non2xx=$(awk '/Non-2xx or 3xx responses:/ {print $5}' <<<"$out")
   [ "$2" = 404 ] && non2xx=0
-  echo "${rps:-0} $(( ${errors:-0} + ${non2xx:-0} )) 0"
+  # The latency distribution's line "99%  1.23ms" (or us, or s), in ms.
+  local p99
+  p99=$(awk '$1 == "99%" { v = $2; u = v; gsub(/[0-9.]/, "", u); gsub(/[a-z]/, "", v);
+    print (u == "us") ? v / 1000 : (u == "s") ? v * 1000 : (u == "m") ? v * 60000 : v }' <<<"$out")
+  echo "${rps:-0} $(( ${errors:-0} + ${non2xx:-0} )) 0 ${p99:-0}"
 }
 
 # CPU time of a server process and of the children it has waited for (its
@@ -279,27 +287,33 @@ TICK_US=$((1000000 / $(getconf CLK_TCK)))
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-declare -A VALUES RESULT BAD CPU CPU_US
+declare -A VALUES RESULT BAD CPU CPU_US P99 P99_MS
 url_of() { # workload-index server
-  local name path bytes servers header
-  IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$1]}"
+  local name path bytes servers header connections
+  IFS='|' read -r name path bytes servers header connections <<<"${WORKLOADS[$1]}"
   echo "http://127.0.0.1:$(port_of "$2")$path"
 }
 header_of() { # workload-index
-  local name path bytes servers header
-  IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$1]}"
+  local name path bytes servers header connections
+  IFS='|' read -r name path bytes servers header connections <<<"${WORKLOADS[$1]}"
   echo "$header"
+}
+connections_of() { # workload-index
+  local name path bytes servers header connections
+  IFS='|' read -r name path bytes servers header connections <<<"${WORKLOADS[$1]}"
+  echo "${connections:-$CONCURRENCY}"
 }
 
 # One round of a workload against a server with a tool.
 measure_round() { # workload-index server tool
   local expected=200
   [ "${WORKLOADS[$1]%%|*}" = 404 ] && expected=404
-  local rps errors complete pid=${SERVER_PID[$2]} before after
+  local rps errors complete p99 pid=${SERVER_PID[$2]} before after
   before=$(cpu_ticks "$pid")
-  read -r rps errors complete < <("run_$3" "$(url_of "$1" "$2")" "$expected" "$(header_of "$1")")
+  read -r rps errors complete p99 < <("run_$3" "$(url_of "$1" "$2")" "$expected" "$(header_of "$1")" "$(connections_of "$1")")
   after=$(cpu_ticks "$pid")
   VALUES[$1,$2,$3]+="$rps"$'\n'
+  P99[$1,$2,$3]+="$p99"$'\n'
   BAD[$1,$2,$3]=$(( ${BAD[$1,$2,$3]:-0} + errors ))
   # Server CPU per answer, from the ab rounds: ab opens one connection per
   # answer, where wrk opens two for answers that end with the close.
@@ -310,8 +324,8 @@ measure_round() { # workload-index server tool
 
 # The median of the rounds, in MiB/s where the workload says so.
 summarize() { # workload-index server tool
-  local name path bytes servers header m
-  IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$1]}"
+  local name path bytes servers header connections m
+  IFS='|' read -r name path bytes servers header connections <<<"${WORKLOADS[$1]}"
   m=$(printf '%s' "${VALUES[$1,$2,$3]}" | median)
   if [ "$bytes" != 0 ]; then
     m=$(awk -v r="$m" -v b="$bytes" 'BEGIN {printf "%.0f", r * b / 1048576}')
@@ -319,6 +333,7 @@ summarize() { # workload-index server tool
     m=$(awk -v r="$m" 'BEGIN {printf "%.0f", r}')
   fi
   RESULT[$1,$2,$3]=$m
+  P99_MS[$1,$2,$3]=$(printf '%s' "${P99[$1,$2,$3]}" | median)
   [ "$3" = ab ] && CPU_US[$1,$2]=$(printf '%s' "${CPU[$1,$2]}" | median)
   return 0
 }
@@ -326,15 +341,15 @@ summarize() { # workload-index server tool
 # -------------------------------------------------------------- the table
 print_table() {
   local peers=(nginx lighttpd busybox)
-  printf '\n%s\n' "Median of $ROUNDS rounds of ${DURATION}s, $CONCURRENCY connections, one request per connection."
+  printf '\n%s\n' "Median of $ROUNDS rounds of ${DURATION}s, $CONCURRENCY connections (unless the workload names its own), one request per connection."
   printf '%s\n' "Requests/s (MiB/s for the 10 MiB file); x = Ostrelin's ratio to the peer; * = answers that failed or were not the expected status."
   printf '\n| %-15s | %-4s | %10s | %10s | %10s | %10s | %7s | %7s | %7s |\n' \
     workload tool Ostrelin nginx lighttpd busybox "x nginx" "x lightt" "x bbox"
   printf '|%s|\n' "-----------------|------|------------|------------|------------|------------|---------|---------|---------"
   local i tool s
   for i in "${!WORKLOADS[@]}"; do
-    local name path bytes servers header
-    IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$i]}"
+    local name path bytes servers header connections
+    IFS='|' read -r name path bytes servers header connections <<<"${WORKLOADS[$i]}"
     for tool in ab wrk; do
       local cells=() ratios=()
       for s in ostrelin "${peers[@]}"; do
@@ -362,8 +377,8 @@ print_table() {
   printf '\n| %-15s | %8s | %8s | %8s | %7s | %8s |\n' workload Ostrelin nginx lighttpd "x nginx" "x lightt"
   printf '|%s|\n' "-----------------|----------|----------|----------|---------|----------"
   for i in "${!WORKLOADS[@]}"; do
-    local name path bytes servers header
-    IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$i]}"
+    local name path bytes servers header connections
+    IFS='|' read -r name path bytes servers header connections <<<"${WORKLOADS[$i]}"
     [ "$bytes" != 0 ] && continue
     local cells=() ratios=()
     for s in ostrelin nginx lighttpd; do cells+=("${CPU_US[$i,$s]:--}"); done
@@ -376,6 +391,27 @@ print_table() {
       fi
     done
     printf '| %-15s | %8s | %8s | %8s | %7s | %8s |\n' "$name" "${cells[@]}" "${ratios[@]}"
+  done
+  printf '\n%s\n' "99th percentile of the answer time in ms (median of the rounds); x = Ostrelin's over the peer's, at most 1 when Ostrelin is no slower."
+  printf '\n| %-15s | %-4s | %8s | %8s | %8s | %8s | %7s | %8s | %7s |\n' \
+    workload tool Ostrelin nginx lighttpd busybox "x nginx" "x lightt" "x bbox"
+  printf '|%s|\n' "-----------------|------|----------|----------|----------|----------|---------|----------|---------"
+  for i in "${!WORKLOADS[@]}"; do
+    local name path bytes servers header connections
+    IFS='|' read -r name path bytes servers header connections <<<"${WORKLOADS[$i]}"
+    for tool in ab wrk; do
+      local cells=() ratios=()
+      for s in ostrelin "${peers[@]}"; do cells+=("${P99_MS[$i,$s,$tool]:--}"); done
+      for s in "${peers[@]}"; do
+        local o=${P99_MS[$i,ostrelin,$tool]:-} p=${P99_MS[$i,$s,$tool]:-}
+        if [ -n "$o" ] && [ -n "$p" ] && [ "$p" != 0 ]; then
+          ratios+=("$(awk -v o="$o" -v p="$p" 'BEGIN {printf "%.2f", o / p}')")
+        else
+          ratios+=("-")
+        fi
+      done
+      printf '| %-15s | %-4s | %8s | %8s | %8s | %8s | %7s | %8s | %7s |\n' "$name" "$tool" "${cells[@]}" "${ratios[@]}"
+    done
   done
   for i in "${!WORKLOADS[@]}"; do
     for s in ostrelin "${peers[@]}"; do
@@ -428,6 +464,49 @@ memory_per_idle_connection() { # server-name pid port count
     "$(awk -v a="$before" -v b="$after" -v n="$4" 'BEGIN {printf "%.2f", (b - a) * 1024 / n}') bytes each"
 }
 
+# A normal client's answer times while 1,000 slow clients (each dripping a
+# head, and coming back when it is closed) hold connections, with a second
+# instance of the program limited to 256 descriptors, so that it is its cap on
+# connections that makes room. It takes the next free port, 81.
+slow_clients_wait() {
+  (cd "$SITE" && ulimit -n 256 && ostrelin_env "${ON_SERVER[@]}" "$BUILD/ostrelin" >"$T/limited.log" 2>&1) &
+  wait_listening 81 || return 0
+  local pid
+  pid=$(server_pid 81)
+  PIDS+=("$pid")
+  "${ON_CLIENT[@]}" "$BUILD/bench/probe" slow 81 1000 12 >"$T/slow.out" &
+  local slow=$!
+  sleep 2
+  local waits
+  waits=$("${ON_CLIENT[@]}" "$BUILD/bench/probe" every 81 /page.html 100 8)
+  wait "$slow" || true
+  kill "$pid" && while kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+  echo "1 KiB page every 100 ms while 1,000 slow clients hold on (Ostrelin under ulimit -n 256): $waits ms;" \
+    "slow clients closed and back: $(awk '{print $2}' "$T/slow.out")"
+}
+
+# The 1 KiB page's answer times while a folder of 100,000 names is listed,
+# four listings at a time, on each server.
+listing_stall() {
+  if [ ! -d "$SITE/big" ]; then
+    mkdir "$SITE/big"
+    (cd "$SITE/big" && seq -w 100000 | sed 's/$/.txt/' | xargs touch)
+  fi
+  local s
+  for s in ostrelin nginx lighttpd; do
+    local port
+    port=$(port_of "$s")
+    "${ON_CLIENT[@]}" ab -q -c 4 -t 7 -n 1000000 "http://127.0.0.1:$port/big/" >"$T/big.out" 2>&1 &
+    local lister=$!
+    sleep 1
+    local waits
+    waits=$("${ON_CLIENT[@]}" "$BUILD/bench/probe" every "$port" /page.html 10 5)
+    wait "$lister" || true
+    echo "$s: 1 KiB page every 10 ms during 100,000-name listings (4 at a time): $waits ms;" \
+      "listings: $(awk '/^Complete requests:/ {print $3}' "$T/big.out")"
+  done
+}
+
 # Time from the start of the program to its listening socket, headless.
 startup_time() {
   local best="" pid ms out
@@ -459,7 +538,7 @@ if [ "${ONLY:-}" != memory ]; then
   # Round by round, every server in turn: a slow moment of the machine then
   # falls on all of them alike rather than on the rounds of one.
   for i in "${!WORKLOADS[@]}"; do
-    IFS='|' read -r name path bytes servers header <<<"${WORKLOADS[$i]}"
+    IFS='|' read -r name path bytes servers header connections <<<"${WORKLOADS[$i]}"
     active=()
     for s in $servers; do
       [ "$s" = busybox ] && [ $HAVE_BUSYBOX = 0 ] && continue
@@ -489,7 +568,9 @@ if [ "${ONLY:-}" != table ]; then
   memory_under_load
   memory_per_idle_connection Ostrelin "$OSTRELIN_PID" "$PORT_OSTRELIN" 10000
   memory_per_idle_connection "nginx worker" "$(pgrep -P "$(cat "$T/nginx/nginx.pid")" | head -1)" $PORT_NGINX 10000
+  listing_stall
   if [ "$OSTRELIN" = program ]; then
+    slow_clients_wait
     kill "$OSTRELIN_PID" && while kill -0 "$OSTRELIN_PID" 2>/dev/null; do sleep 0.02; done
     startup_time
   fi

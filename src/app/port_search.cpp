@@ -15,12 +15,13 @@ CPortSearchResult SearchPorts(int first, int last, uint32_t proxyEnabled, uint32
             continue;
         anyTried = true;
         CAsyncSocket probe;
-        if (probe.Create(static_cast<unsigned>(g_nServerPort), SOCK_STREAM_TYPE, FD_ALL_EVENTS, nullptr)) {
+        CSocketResult created = probe.Create(static_cast<unsigned>(g_nServerPort), SOCK_STREAM_TYPE, FD_ALL_EVENTS, nullptr);
+        if (created) {
             probe.Close();
             result.bFound = true;
             return result;
         }
-        allDenied = allDenied && WSAGetLastError() == WSAEACCES;
+        allDenied = allDenied && created.AccessDenied();
     }
     result.bAllDenied = anyTried && allDenied;
     return result;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cgi/cgi_turns.h"
+#include "cgi/terminal_relay.h"
 #include "http/request.h"
 #include "http/request_socket.h"
 
@@ -164,15 +165,19 @@ int CCgiRun::MakePipes(bool bodyInPipe, int& inRead)
 namespace {
 
 // The actions that give the program its standard descriptors and its folder.
-int MakeFileActions(posix_spawn_file_actions_t& actions, const CCgiLaunch& launch, int input, int outWrite)
+// In show mode the program keeps the server's standard output and error,
+// except that those that are a terminal are the relay's pipe (terminalWrite).
+int MakeFileActions(posix_spawn_file_actions_t& actions, const CCgiLaunch& launch, int input, int outWrite,
+    int terminalWrite)
 {
     int error = input >= 0 ? posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO)
                            : posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
-    // In show mode the program keeps the server's own terminal.
-    if (error == 0 && !launch.bShow)
-        error = posix_spawn_file_actions_adddup2(&actions, outWrite, STDOUT_FILENO);
-    if (error == 0 && !launch.bShow)
-        error = posix_spawn_file_actions_adddup2(&actions, outWrite, STDERR_FILENO);
+    for (int fd : { STDOUT_FILENO, STDERR_FILENO }) {
+        if (error == 0 && !launch.bShow)
+            error = posix_spawn_file_actions_adddup2(&actions, outWrite, fd);
+        else if (error == 0 && terminalWrite >= 0 && isatty(fd))
+            error = posix_spawn_file_actions_adddup2(&actions, terminalWrite, fd);
+    }
     if (error == 0)
         error = posix_spawn_file_actions_addchdir_np(&actions, launch.strFolder.c_str());
     // Everything the server opens is close-on-exec already; this also keeps
@@ -216,19 +221,31 @@ int CCgiRun::Spawn(const CCgiLaunch& launch, int input)
         env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
 
+    // In show mode, output meant for a terminal goes through the relay.
+    int terminal[2] = { -1, -1 };
+    int terminalFd = launch.bShow ? CTerminalRelay::TerminalDescriptor() : -1;
+    if (terminalFd >= 0 && pipe2(terminal, O_CLOEXEC) != 0)
+        return -errno;
+
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    int error = MakeFileActions(actions, launch, input, m_fdOutWrite);
+    int error = MakeFileActions(actions, launch, input, m_fdOutWrite, terminal[1]);
     if (error == 0)
         error = MakeAttributes(attributes);
     if (error == 0)
         error = posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), env.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
+    CloseFd(terminal[1]);
+    if (error != 0) {
+        CloseFd(terminal[0]);
         return -error;
+    }
+    // The relay ends by itself with the program's output.
+    if (terminal[0] >= 0)
+        CTerminalRelay::Start(terminal[0], terminalFd);
     m_bSpawned = true;
     CgiProgramStarted();
     return 0;

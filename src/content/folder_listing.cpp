@@ -1,4 +1,5 @@
 #include "content/folder_listing.h"
+#include "content/listing_worker.h"
 
 #include <cstdio>
 
@@ -93,26 +94,31 @@ bool ListEntry(std::string& page, const CFindData& entry, const std::string& fol
     return true;
 }
 
-std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
+CListingSource ListingSourceOf(const CRequest& request, const COstrelinDoc& doc)
 {
-    const std::string& url = request.m_strUrl;
+    return CListingSource { request.m_strUrl, request.m_strFilePath, doc.m_strServerName, doc.m_bDisplayIcons };
+}
+
+std::string BuildFolderListing(const CListingSource& source)
+{
+    const std::string& url = source.strUrl;
     bool root = url == "/";
     std::string folderUrl = url;
     if (folderUrl.empty() || folderUrl.back() != '/')
         folderUrl += '/';
 
     std::string page = Res(IDS_LIST_HEAD_OPEN);
-    AppendShownText(page, "http://" + doc.m_strServerName + url);
+    AppendShownText(page, "http://" + source.strServerName + url);
     page += Res(IDS_LIST_HEAD_CLOSE);
     if (root)
         page += Res(IDS_LIST_ROOT_SPACE);
 
-    std::string icon = doc.m_bDisplayIcons ? Res(IDS_ICON_BLANK) : std::string();
+    std::string icon = source.bIcons ? Res(IDS_ICON_BLANK) : std::string();
     page += FormatString(Res(IDS_LIST_COLUMNS).c_str(), icon.c_str());
 
     int listed = 0;
-    EnumerateFolder(request.m_strFilePath, [&](const CFindData& entry) {
-        listed += ListEntry(page, entry, folderUrl, doc.m_bDisplayIcons) ? 1 : 0;
+    EnumerateFolder(source.strFolder, [&](const CFindData& entry) {
+        listed += ListEntry(page, entry, folderUrl, source.bIcons) ? 1 : 0;
     });
     if (listed == 0)
         page += Res(IDS_LIST_EMPTY);
@@ -126,7 +132,7 @@ std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
             if (at != std::string::npos)
                 parent.replace(at, 8, "href=\"..\"");
         }
-        icon = doc.m_bDisplayIcons ? Res(IDS_ICON_PREV) : std::string();
+        icon = source.bIcons ? Res(IDS_ICON_PREV) : std::string();
         page += FormatString(parent.c_str(), icon.c_str());
     }
     page += Res(IDS_LIST_END_SPACE);
@@ -134,7 +140,18 @@ std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
     return page;
 }
 
+// The page is built on the listing worker; the head waits in the buffer, and
+// the connection is not registered for sending until the page follows it.
 void CRequestSocket::ListFolder()
 {
-    AppendOut(BuildFolderListing(*m_pRequest, *m_pServerDoc));
+    m_pListing = StartListing(ListingSourceOf(*m_pRequest, *m_pServerDoc), [this](CListingPage&& page) {
+        m_pListing = nullptr;
+        if (page.nFile >= 0) {
+            m_bodySource.OpenFile(page.nFile, page.nFileSize);
+            page.nFile = -1;
+        } else {
+            AppendOut(page.strText);
+        }
+        AsyncSelect(WriteEvents());
+    });
 }

@@ -9,8 +9,22 @@
 class CRequest;
 class COstrelinDoc;
 
-// The whole listing page of the request's folder.
-std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc);
+// What a listing page is made from, copied from the request and the server
+// document so that the page can be built away from the loop thread.
+struct CListingSource {
+    std::string strUrl;       // as requested, any debugging prefix included
+    std::string strFolder;    // the folder's local path
+    std::string strServerName;
+    bool bIcons { false };
+};
+CListingSource ListingSourceOf(const CRequest& request, const COstrelinDoc& doc);
+
+// The whole listing page of the folder.
+std::string BuildFolderListing(const CListingSource& source);
+inline std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
+{
+    return BuildFolderListing(ListingSourceOf(request, doc));
+}
 
 // Appends the line of one entry; false for an entry that is not shown ("."
 // "..", hidden ones).

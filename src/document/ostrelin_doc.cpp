@@ -192,16 +192,18 @@ bool COstrelinDoc::StartListening()
     auto pSocket = std::make_unique<CListenSocket>(this);
     // The system's largest backlog: a browser opens several connections at
     // once, and a short backlog makes the kernel drop their handshakes.
-    if (portValid && pSocket->Create(static_cast<unsigned>(m_nPort), SOCK_STREAM_TYPE, FD_ACCEPT)
-        && pSocket->Listen(SOMAXCONN)) {
+    CSocketResult result = portValid ? pSocket->Create(static_cast<unsigned>(m_nPort), SOCK_STREAM_TYPE, FD_ACCEPT)
+                                     : CSocketResult::Failure(EINVAL);
+    if (result)
+        result = pSocket->Listen(SOMAXCONN);
+    if (result) {
         m_pListenSocket = std::move(pSocket);
         SetTitle();
         return true;
     }
 
-    int error = portValid ? WSAGetLastError() : WSABASEERR + EINVAL;
     // Out of descriptors, not even the socket could be made.
-    unsigned id = error == WSAEADDRINUSE ? IDS_PORT_IN_USE : error == WSAEMFILE ? IDS_CANT_START_SERVER : IDS_CANT_LISTEN;
+    unsigned id = result.AddressInUse() ? IDS_PORT_IN_USE : result.OutOfDescriptors() ? IDS_CANT_START_SERVER : IDS_CANT_LISTEN;
     std::string text = id == IDS_CANT_START_SERVER ? std::string(res::LoadString(id))
                                                    : FormatString(std::string(res::LoadString(id)).c_str(), m_nPort);
     pSocket.reset();

@@ -19,9 +19,10 @@ std::optional<uint64_t> Digits(std::string_view text)
     for (char c : text) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        if (value > (UINT64_MAX - 9) / 10)
+        uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
             return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
+        value = value * 10 + digit;
     }
     return value;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "http/request_socket.h"
 #include "platform/event_loop.h"
 #include "platform/loop_timer.h"
@@ -14,7 +16,8 @@ namespace {
 
 // Intrusive list through the connections' own links: no allocation per
 // connection.
-CRequestSocket* g_pFirst = nullptr;
+CRequestSocket* g_pFirst = nullptr; // the newest
+CRequestSocket* g_pLast = nullptr;  // the oldest
 std::unique_ptr<CLoopTimer> g_pSweepTimer;
 const void* g_pTimerLoop = nullptr;
 constexpr uint64_t kSweepMs = 1000;
@@ -27,8 +30,11 @@ bool PastLimit(CRequestSocket& c, uint64_t now)
     if (c.m_nPhase != PHASE_COMPLETE) {
         if (now - c.m_nLastReceiveMs >= limits.nIdleReceiveMs)
             return true;
-        bool inHead = c.m_nPhase == PHASE_REQUEST_LINE || c.m_nPhase == PHASE_HEADERS;
-        return inHead && now - c.m_nOpenedMs >= limits.nHeadCompleteMs;
+        if (c.m_nPhase == PHASE_BODY) {
+            uint64_t rate = std::max<uint64_t>(limits.nBodyBytesPerSecond, 1);
+            return now - c.m_nBodyStartMs >= limits.nBodyGraceMs + c.BodyBytesReceived() * 1000 / rate;
+        }
+        return now - c.m_nOpenedMs >= limits.nHeadCompleteMs;
     }
     // Sending: only while the answer waits for the client to take it, or for
     // a silent program whose client has shut down its side and may have gone
@@ -105,6 +111,8 @@ void WatchConnection(CRequestSocket* c)
     c->m_pNextWatched = g_pFirst;
     if (g_pFirst)
         g_pFirst->m_pPrevWatched = c;
+    else
+        g_pLast = c;
     g_pFirst = c;
 }
 
@@ -116,9 +124,46 @@ void UnwatchConnection(CRequestSocket* c)
         g_pFirst = c->m_pNextWatched;
     if (c->m_pNextWatched)
         c->m_pNextWatched->m_pPrevWatched = c->m_pPrevWatched;
+    else if (g_pLast == c)
+        g_pLast = c->m_pPrevWatched;
     c->m_pPrevWatched = c->m_pNextWatched = nullptr;
     // With no connection left the timer goes, so that an idle server (and a
     // test's loop) has nothing running on its behalf.
     if (!g_pFirst)
         StopSweepTimer();
+}
+
+long ConnectionCap()
+{
+    if (ConnectionLimits().nMaxConnections > 0)
+        return ConnectionLimits().nMaxConnections;
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1 << 20;
+    auto descriptors = static_cast<long>(limit.rlim_cur);
+    return std::max(descriptors - std::max(descriptors / 4, 16L), 1L);
+}
+
+// The oldest connection first: the one that has held its place longest
+// without finishing its request is the one to go. Among many slow clients
+// it is found at once at the end of the list.
+bool MakeRoomForConnection()
+{
+    if (CRequestSocket::LiveCount() < ConnectionCap())
+        return true;
+    CRequestSocket* pInBody = nullptr;
+    for (CRequestSocket* c = g_pLast; c; c = c->m_pPrevWatched) {
+        if (c->IsClosing() || c->m_nPhase == PHASE_COMPLETE)
+            continue;
+        if (c->m_nPhase != PHASE_BODY) {
+            c->EndConnection();
+            return true;
+        }
+        if (!pInBody)
+            pInBody = c;
+    }
+    if (!pInBody)
+        return false;
+    pInBody->EndConnection();
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "http/listen_socket.h"
 
+#include "http/connection_timeouts.h"
 #include "http/request_socket.h"
 
 #include <cerrno>
@@ -14,9 +15,9 @@ constexpr uint64_t kDescriptorPauseMs = 100;
 // aborted, refused by a firewall rule, a network error the system passes
 // on): the next one may be fine. Every other error is the listener's own or
 // the system's (out of descriptors or memory): retrying at once would spin.
-bool IsErrorOfThatConnection(int error)
+bool IsErrorOfThatConnection(const CSocketResult& accepted)
 {
-    switch (error - WSABASEERR) {
+    switch (accepted.Errno()) {
     case ECONNABORTED:
     case EINTR:
     case EPROTO:
@@ -29,7 +30,7 @@ bool IsErrorOfThatConnection(int error)
     case ENETUNREACH:
         return true;
     default:
-        return error == WSAEACCES;
+        return accepted.AccessDenied();
     }
 }
 }
@@ -47,17 +48,21 @@ void CListenSocket::OnAccept(int)
     // connection left in the backlog waits for the next notification.
     for (;;) {
         std::string peer;
-        int fd = AcceptHandle(&peer);
-        if (fd < 0) {
-            int error = WSAGetLastError();
+        CSocketResult accepted = AcceptHandle(&peer);
+        if (!accepted) {
             // Would-block ends the round; a connection that failed while it
             // waited is skipped; anything else pauses accepting a while.
-            if (error == WSAEWOULDBLOCK)
+            if (accepted.WouldBlock())
                 return;
-            if (IsErrorOfThatConnection(error))
+            if (IsErrorOfThatConnection(accepted))
                 continue;
             PauseAccepting();
             return;
+        }
+        int fd = accepted.Value();
+        if (!MakeRoomForConnection()) {
+            ::close(fd); // every place is taken by a request being answered
+            continue;
         }
         auto* pConnection = new CRequestSocket(m_pServerDoc);
         pConnection->SetPeerAddress(std::move(peer));

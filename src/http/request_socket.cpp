@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "document/ostrelin_doc.h"
+#include "content/listing_worker.h"
 #include "http/connection_timeouts.h"
 #include "http/request.h"
 #include "platform/file_system.h"
@@ -96,6 +97,8 @@ void CRequestSocket::Teardown()
     assert(!m_bCgiWaiting && "a connection in line holds a reference");
     if (m_pCgiRun)
         StopCgi();
+    CancelListing(m_pListing);
+    m_pListing = nullptr;
     CloseBodySource();
     ReleaseBodyStore();
     if (m_pRequest) {
@@ -141,6 +144,13 @@ void CRequestSocket::OnClose(int errorCode)
         AsyncSelect(WriteEvents());
         return;
     }
+    // A listing being built is an answer on its way: it is sent when ready,
+    // and a client that has really gone makes that send fail.
+    if (errorCode == 0 && m_pListing) {
+        m_bPeerShutDown = true;
+        AsyncSelect(0);
+        return;
+    }
     m_bClosing = true;
     // A program still working for a client that has gone is stopped now; its
     // pending answer would otherwise keep the connection alive.
@@ -156,13 +166,13 @@ void CRequestSocket::OnReceive(int)
     if (m_nPhase == PHASE_COMPLETE) {
         // A request is dispatched once; whatever follows it is read away.
         char scrap[1024];
-        int n = Receive(scrap, sizeof scrap);
+        int n = Receive(scrap, sizeof scrap).Value();
         if (n == 0)
             OnClose(0);
         return;
     }
 
-    int n = Receive(m_ioBuf.data(), static_cast<int>(m_ioBuf.size()));
+    int n = Receive(m_ioBuf.data(), static_cast<int>(m_ioBuf.size())).Value();
     if (n < 0)
         return;
     if (n == 0) {
@@ -241,6 +251,7 @@ bool CRequestSocket::ReadIntoHead(int count)
         RefuseRequest(503);
         return false;
     }
+    m_nBodyStartMs = LoopNowMs();
     return CollectBody(count, pos);
 }
 
@@ -417,5 +428,5 @@ bool CRequestSocket::DispatchRequest()
     }
 
     m_pServerDoc->ReportHit(m_pRequest);
-    return cgiStarted;
+    return cgiStarted || m_pListing;
 }

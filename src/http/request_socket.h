@@ -19,6 +19,7 @@
 class COstrelinDoc;
 class CRequest;
 class CCgiRun;
+class CListingJob;
 
 enum ReceptionPhase {
     PHASE_REQUEST_LINE,
@@ -99,14 +100,13 @@ public:
     // sending side: whether that client is still there cannot be seen.
     bool WaitsForBodyOfHalfClosedPeer() const { return m_bPeerShutDown && m_bodySource.IsWaiting(); }
     void CloseBodySource() { m_bodySource.Close(); }
-    const CBodySource& BodySource() const { return m_bodySource; }
 
     CRequest* Request() const { return m_pRequest; }
-    COstrelinDoc* Document() const { return m_pServerDoc; }
     bool IsClosing() const { return m_bClosing; }
 
-    // Live connections, for tests and leak checks.
+    // Live connections, for tests, leak checks and the cap on connections.
     static long LiveCount();
+    size_t BodyBytesReceived() const { return m_nBodyBytes; }
 
     CRequest* m_pRequest { nullptr };
     std::vector<char> m_ioBuf;
@@ -120,12 +120,14 @@ public:
     COstrelinDoc* m_pServerDoc { nullptr };
     CCgiRun* m_pCgiRun { nullptr };
     bool m_bCgiWaiting { false }; // in line for a turn to run its program
+    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
 
     // Time limits (loop milliseconds) and the watch list's links.
     uint64_t m_nOpenedMs { 0 };
     uint64_t m_nLastReceiveMs { 0 };
     uint64_t m_nLastSendMs { 0 };
     uint64_t m_nWriteSeenMs { 0 }; // first sweep that saw it waiting to send
+    uint64_t m_nBodyStartMs { 0 };  // when the head was complete and the body began
     CRequestSocket* m_pPrevWatched { nullptr };
     CRequestSocket* m_pNextWatched { nullptr };
 

@@ -231,14 +231,15 @@ void CRequestSocket::SendBuffer()
 {
     // More of a file follows at once: let the system fill whole segments. A
     // program's output may pause, so its pieces are pushed as they come.
-    int sent = Send(m_ioBuf.data(), m_nOutLen, m_bodySource.IsFile());
-    if (sent == SOCKET_ERROR) {
-        if (WSAGetLastError() == WSAEWOULDBLOCK)
+    CSocketResult result = Send(m_ioBuf.data(), m_nOutLen, m_bodySource.IsFile());
+    if (!result) {
+        if (result.WouldBlock())
             AsyncSelect(WriteEvents());
         else
             EndConnection();
         return;
     }
+    int sent = result.Value();
     if (sent > 0)
         m_nLastSendMs = LoopNowMs();
     if (sent < m_nOutLen) {
@@ -283,13 +284,12 @@ void CRequestSocket::SendFilePiece()
     size_t count = static_cast<size_t>(std::min<uint64_t>(m_bodySource.Remaining(), kIoBufferSize));
     bool last = count == m_bodySource.Remaining();
     if (!last && !m_bCorked)
-        m_bCorked = Cork(true);
-    int sent = SendFile(m_bodySource.Fd(), count);
-    if (sent == SOCKET_ERROR) {
-        int error = errno;
-        if (WSAGetLastError() == WSAEWOULDBLOCK) {
+        m_bCorked = static_cast<bool>(Cork(true));
+    CSocketResult result = SendFile(m_bodySource.Fd(), count);
+    if (!result) {
+        if (result.WouldBlock()) {
             AsyncSelect(WriteEvents());
-        } else if (error == EINVAL || error == ENOSYS) {
+        } else if (result.Errno() == EINVAL || result.Errno() == ENOSYS) {
             m_bodySource.FallBackToBuffer();
             AsyncSelect(WriteEvents());
         } else {
@@ -297,6 +297,7 @@ void CRequestSocket::SendFilePiece()
         }
         return;
     }
+    int sent = result.Value();
     if (sent == 0) { // the file has become shorter than its length said
         m_bodySource.Close();
         EndConnection();

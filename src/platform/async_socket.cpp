@@ -16,48 +16,48 @@
 
 namespace {
 
-thread_local int t_nLastError = 0;
-
-bool AddressToText(const sockaddr_in& addr, std::string& address, unsigned& port)
+CSocketResult AddressToText(const sockaddr_in& addr, std::string& address, unsigned& port)
 {
     char text[INET_ADDRSTRLEN] {};
     if (!inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text))
-        return false;
+        return CSocketResult::Failure(errno);
     address = text;
     port = ntohs(addr.sin_port);
-    return true;
+    return {};
 }
 
-int Fail(int err)
+// The outcome of a call that answers a count, or -1 with errno set.
+CSocketResult CountOrErrno(ssize_t n)
 {
-    t_nLastError = ErrnoToWsaError(err);
-    return SOCKET_ERROR;
+    return n < 0 ? CSocketResult::Failure(errno) : CSocketResult::Success(static_cast<int>(n));
+}
+
+// The outcome of a call that answers 0, or -1 with errno set.
+CSocketResult ZeroOrErrno(int rc)
+{
+    return rc != 0 ? CSocketResult::Failure(errno) : CSocketResult();
 }
 
 } // namespace
 
-int WSAGetLastError() { return t_nLastError; }
-void WSASetLastError(int code) { t_nLastError = code; }
-
-int ErrnoToWsaError(int err)
+bool CSocketResult::WouldBlock() const
 {
-    switch (err) {
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-        return WSAEWOULDBLOCK;
-    case EADDRINUSE:
-        return WSAEADDRINUSE;
-    case EACCES:
-    case EPERM:
-        return WSAEACCES;
-    case EMFILE:
-    case ENFILE:
-        return WSAEMFILE;
-    default:
-        return WSABASEERR + err;
-    }
+    return m_nErrno == EAGAIN || m_nErrno == EWOULDBLOCK;
+}
+
+bool CSocketResult::AddressInUse() const
+{
+    return m_nErrno == EADDRINUSE;
+}
+
+bool CSocketResult::AccessDenied() const
+{
+    return m_nErrno == EACCES || m_nErrno == EPERM;
+}
+
+bool CSocketResult::OutOfDescriptors() const
+{
+    return m_nErrno == EMFILE || m_nErrno == ENFILE;
 }
 
 bool AfxSocketInit()
@@ -77,13 +77,13 @@ CAsyncSocket::~CAsyncSocket()
     Close();
 }
 
-bool CAsyncSocket::Create(unsigned port, int type, long events, const char* address)
+CSocketResult CAsyncSocket::Create(unsigned port, int type, long events, const char* address)
 {
     assert(m_fd < 0);
     (void)type; // stream sockets only
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return Fail(errno) == 0;
+        return CSocketResult::Failure(errno);
     // Connections the server closes linger in TIME_WAIT; without this a restart
     // of the listener could not bind its port again for a minute. Linux still
     // refuses a second listener on the same port.
@@ -98,46 +98,41 @@ bool CAsyncSocket::Create(unsigned port, int type, long events, const char* addr
         addr.sin_addr.s_addr = htonl(INADDR_ANY);
     else if (inet_pton(AF_INET, bindAddress.c_str(), &addr.sin_addr) != 1) {
         ::close(fd);
-        return Fail(EINVAL) == 0;
+        return CSocketResult::Failure(EINVAL);
     }
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        int err = errno;
+        CSocketResult failed = CSocketResult::Failure(errno);
         ::close(fd);
-        return Fail(err) == 0;
+        return failed;
     }
-    if (!Attach(fd, events)) {
-        int error = WSAGetLastError();
+    CSocketResult attached = Attach(fd, events);
+    if (!attached)
         ::close(fd);
-        WSASetLastError(error);
-        return false;
-    }
-    return true;
+    return attached;
 }
 
-bool CAsyncSocket::Attach(int fd, long events)
+CSocketResult CAsyncSocket::Attach(int fd, long events)
 {
     assert(m_fd < 0);
     m_fd = fd;
     m_pEntry = PollRegister(fd, this);
     if (!m_pEntry) {
         m_fd = -1;
-        return Fail(EMFILE) == 0;
+        return CSocketResult::Failure(EMFILE);
     }
-    if (!AsyncSelect(events)) {
+    CSocketResult selected = AsyncSelect(events);
+    if (!selected) {
         // The caller keeps the descriptor and closes it; this object must
         // not close it a second time.
-        int error = WSAGetLastError();
         PollUnregister(m_pEntry);
         m_pEntry = nullptr;
         m_fd = -1;
         m_lEvents = 0;
-        WSASetLastError(error);
-        return false;
     }
-    return true;
+    return selected;
 }
 
-bool CAsyncSocket::Listen(int backlog)
+CSocketResult CAsyncSocket::Listen(int backlog)
 {
     // An answer goes out in pieces; the last, short one must not wait for the
     // peer to acknowledge the others (Nagle's rule with a delayed ACK costs
@@ -145,77 +140,52 @@ bool CAsyncSocket::Listen(int backlog)
     // with MSG_MORE instead. Accepted connections inherit the option.
     int on = 1;
     setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (listen(m_fd, backlog) != 0)
-        return Fail(errno) == 0;
-    return true;
+    return ZeroOrErrno(listen(m_fd, backlog));
 }
 
-int CAsyncSocket::AcceptHandle(std::string* peerAddress)
+CSocketResult CAsyncSocket::AcceptHandle(std::string* peerAddress)
 {
     sockaddr_in addr {};
     socklen_t len = sizeof addr;
     int fd = accept4(m_fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
-        return Fail(errno);
+        return CSocketResult::Failure(errno);
     unsigned port = 0;
     if (peerAddress && (len != sizeof addr || !AddressToText(addr, *peerAddress, port)))
         peerAddress->clear();
-    return fd;
+    return CSocketResult::Success(fd);
 }
 
-bool CAsyncSocket::Accept(CAsyncSocket& connected)
+CSocketResult CAsyncSocket::Receive(void* buf, int len)
 {
-    std::string peer;
-    int fd = AcceptHandle(&peer);
-    if (fd < 0)
-        return false;
-    connected.SetPeerAddress(std::move(peer));
-    if (!connected.Attach(fd, 0)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    return CountOrErrno(recv(m_fd, buf, static_cast<size_t>(len), 0));
 }
 
-int CAsyncSocket::Receive(void* buf, int len)
-{
-    ssize_t n = recv(m_fd, buf, static_cast<size_t>(len), 0);
-    if (n < 0)
-        return Fail(errno);
-    return static_cast<int>(n);
-}
-
-int CAsyncSocket::Send(const void* buf, int len, bool more)
+CSocketResult CAsyncSocket::Send(const void* buf, int len, bool more)
 {
     ssize_t n = send(m_fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     m_bSentAll = n == len;
-    if (n < 0)
-        return Fail(errno);
-    return static_cast<int>(n);
+    return CountOrErrno(n);
 }
 
-int CAsyncSocket::SendFile(int fileFd, size_t count)
+CSocketResult CAsyncSocket::SendFile(int fileFd, size_t count)
 {
     ssize_t n = sendfile(m_fd, fileFd, nullptr, count);
     m_bSentAll = n >= 0 && static_cast<size_t>(n) == count;
-    if (n < 0)
-        return Fail(errno);
-    return static_cast<int>(n);
+    return CountOrErrno(n);
 }
 
-bool CAsyncSocket::Cork(bool on)
+CSocketResult CAsyncSocket::Cork(bool on)
 {
     int value = on ? 1 : 0;
-    if (setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value) != 0)
-        return Fail(errno) == 0;
-    return true;
+    return ZeroOrErrno(setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value));
 }
 
-bool CAsyncSocket::AsyncSelect(long events)
+CSocketResult CAsyncSocket::AsyncSelect(long events)
 {
     m_lEvents = events;
     if (!m_pEntry)
-        return false;
+        return CSocketResult::Failure(EBADF);
     uint32_t wanted = 0;
     if (events & (FD_READ | FD_ACCEPT))
         wanted |= POLL_READABLE;
@@ -226,39 +196,37 @@ bool CAsyncSocket::AsyncSelect(long events)
     if (events & FD_HANGUP)
         wanted |= POLL_HANGUP;
     if (!PollSelect(m_pEntry, wanted))
-        return Fail(errno) == 0;
-    return true;
+        return CSocketResult::Failure(errno);
+    return {};
 }
 
-bool CAsyncSocket::GetPeerName(std::string& address, unsigned& port) const
+CSocketResult CAsyncSocket::GetPeerName(std::string& address, unsigned& port) const
 {
     if (!m_strPeerAddress.empty()) {
         address = m_strPeerAddress;
         port = 0;
-        return true;
+        return {};
     }
     sockaddr_in addr {};
     socklen_t len = sizeof addr;
     if (getpeername(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return Fail(errno) == 0;
+        return CSocketResult::Failure(errno);
     return AddressToText(addr, address, port);
 }
 
-bool CAsyncSocket::GetSockName(std::string& address, unsigned& port) const
+CSocketResult CAsyncSocket::GetSockName(std::string& address, unsigned& port) const
 {
     sockaddr_in addr {};
     socklen_t len = sizeof addr;
     if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return Fail(errno) == 0;
+        return CSocketResult::Failure(errno);
     return AddressToText(addr, address, port);
 }
 
-bool CAsyncSocket::ShutDown(int how)
+CSocketResult CAsyncSocket::ShutDown(int how)
 {
     int mode = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
-    if (shutdown(m_fd, mode) != 0)
-        return Fail(errno) == 0;
-    return true;
+    return ZeroOrErrno(shutdown(m_fd, mode));
 }
 
 void CAsyncSocket::Close()
@@ -301,7 +269,7 @@ bool CAsyncSocket::OnReady(uint32_t ready)
         sent = m_bSentAll;
     }
     if (error && (m_lEvents & FD_HANGUP)) {
-        OnClose(WSAECONNRESET);
+        OnClose(ECONNRESET);
         return false;
     }
     if ((ready & (POLL_DISCONNECT | POLL_ERROR)) && (m_lEvents & FD_CLOSE)) {
@@ -312,7 +280,7 @@ bool CAsyncSocket::OnReady(uint32_t ready)
             return false;
         // 0: the peer has shut down its sending side, which may be all it
         // did; an error means the connection itself is gone.
-        OnClose(error ? WSAECONNRESET : 0);
+        OnClose(error ? ECONNRESET : 0);
         return false;
     }
     return sent && (m_lEvents & FD_WRITE);

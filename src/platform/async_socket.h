@@ -11,13 +11,12 @@
 
 #include "platform/socket_poller.h"
 
-// Notification kinds, as masks for AsyncSelect.
+// Notification kinds, as masks for AsyncSelect. The mask of all kinds keeps
+// the value that also counts two kinds the server never asks for.
 enum : long {
     FD_READ = 1,
     FD_WRITE = 2,
-    FD_OOB = 4,
     FD_ACCEPT = 8,
-    FD_CONNECT = 16,
     FD_CLOSE = 32,
     FD_ALL_EVENTS = 63,
     // The connection's loss only (a reset or an error), not the peer's
@@ -28,24 +27,39 @@ enum : long {
 
 enum : int {
     SOCK_STREAM_TYPE = 1,
-    SOCKET_ERROR = -1,
 };
 
-// Last-error codes told apart by the server. Any other failure is reported as
-// WSABASEERR plus the system's errno.
-enum : int {
-    WSABASEERR = 10000,
-    WSAEWOULDBLOCK = 10035,
-    WSAEADDRINUSE = 10048,
-    WSAEACCES = 10013,
-    WSAEMFILE = 10024,
-    WSAECONNRESET = 10054,
-};
+// The outcome of a socket operation: true when it succeeded, with the byte
+// count or descriptor it yields; otherwise the system's error number, named
+// for the conditions callers tell apart.
+class CSocketResult {
+public:
+    CSocketResult() = default;
+    static CSocketResult Success(int value) { return CSocketResult(value, 0); }
+    static CSocketResult Failure(int err) { return CSocketResult(-1, err); }
 
-// The last error of a socket operation on this thread.
-int WSAGetLastError();
-void WSASetLastError(int code);
-int ErrnoToWsaError(int err);
+    explicit operator bool() const { return m_nErrno == 0; }
+    // The byte count or descriptor; -1 when the operation failed.
+    int Value() const { return m_nValue; }
+    int Errno() const { return m_nErrno; }
+
+    // Nothing can be done now: wait for the next notification.
+    bool WouldBlock() const;
+    bool AddressInUse() const;
+    bool AccessDenied() const;
+    // The process or the system has run out of descriptors.
+    bool OutOfDescriptors() const;
+
+private:
+    CSocketResult(int value, int err)
+        : m_nValue(value)
+        , m_nErrno(err)
+    {
+    }
+
+    int m_nValue { 0 };
+    int m_nErrno { 0 };
+};
 
 // Starts the socket layer: ignores SIGPIPE, so that a send to a peer that has
 // gone is an error and never kills the server.
@@ -64,42 +78,37 @@ public:
 
     // Creates a socket bound to the port on every local address (or on the
     // given dotted-decimal address) and registers the notification kinds.
-    bool Create(unsigned port = 0, int type = SOCK_STREAM_TYPE, long events = FD_ALL_EVENTS, const char* address = nullptr);
+    CSocketResult Create(unsigned port = 0, int type = SOCK_STREAM_TYPE, long events = FD_ALL_EVENTS, const char* address = nullptr);
 
     // Puts a created socket into the listening state.
-    bool Listen(int backlog);
+    CSocketResult Listen(int backlog);
 
-    // Takes the next pending connection into an unconnected socket object and
-    // makes it non-blocking and close-on-exec. False with WSAEWOULDBLOCK when
-    // none is pending.
-    bool Accept(CAsyncSocket& connected);
+    // Takes the next pending connection, non-blocking and close-on-exec: its
+    // descriptor, or a would-block failure when none is pending; the peer's
+    // address when asked for.
+    CSocketResult AcceptHandle(std::string* peerAddress = nullptr);
 
-    // The same at the descriptor level: the accepted descriptor, or -1 with
-    // the last error set; the peer's address when asked for.
-    int AcceptHandle(std::string* peerAddress = nullptr);
-
-    // Byte count read or sent, or SOCKET_ERROR with the last error set. Send
-    // never raises SIGPIPE; with `more` the system may hold the bytes back
-    // until the next send, so that pieces that follow each other at once
-    // leave in full segments.
-    int Receive(void* buf, int len);
-    int Send(const void* buf, int len, bool more = false);
+    // The byte count read or sent. Send never raises SIGPIPE; with `more`
+    // the system may hold the bytes back until the next send, so that pieces
+    // that follow each other at once leave in full segments.
+    CSocketResult Receive(void* buf, int len);
+    CSocketResult Send(const void* buf, int len, bool more = false);
 
     // Sends up to `count` bytes of an open file from its current position,
     // which advances by what was sent, without copying them through user
-    // space. Byte count or SOCKET_ERROR as Send; 0 at the end of the file.
-    int SendFile(int fileFd, size_t count);
+    // space. The byte count as Send; 0 at the end of the file.
+    CSocketResult SendFile(int fileFd, size_t count);
 
     // While corked, the system sends only full segments; uncorking sends
     // what is held back at once.
-    bool Cork(bool on);
+    CSocketResult Cork(bool on);
 
     // Replaces the registered notification kinds.
-    bool AsyncSelect(long events);
+    CSocketResult AsyncSelect(long events);
 
-    bool GetPeerName(std::string& address, unsigned& port) const;
-    bool GetSockName(std::string& address, unsigned& port) const;
-    bool ShutDown(int how = 2);
+    CSocketResult GetPeerName(std::string& address, unsigned& port) const;
+    CSocketResult GetSockName(std::string& address, unsigned& port) const;
+    CSocketResult ShutDown(int how = 2);
     void Close();
 
     int Handle() const { return m_fd; }
@@ -110,9 +119,11 @@ public:
 
     // Adopts an open, non-blocking descriptor (accepted elsewhere). On
     // failure the descriptor stays the caller's to close.
-    bool Attach(int fd, long events);
+    CSocketResult Attach(int fd, long events);
 
 protected:
+    // The error code of a notification is 0, or the system's error number
+    // when the connection has failed (OnClose with ECONNRESET).
     virtual void OnAccept(int errorCode) { (void)errorCode; }
     virtual void OnReceive(int errorCode) { (void)errorCode; }
     virtual void OnSend(int errorCode) { (void)errorCode; }

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <thread>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "support/cgi_fixture.h"
@@ -180,6 +180,38 @@ TEST_F(CgiWire, BodyLargerThanThePipeArrivesExactly)
         // cat ends only at the end of its input, so the body is followed by it.
         EXPECT_TRUE(Ask(request).strAnswer == Answer200("Content-type: text/plain\r\n\r\n" + body)) << size;
     }
+}
+
+// A body has a time limit that grows with what has come: one that keeps
+// coming at the minimum rate is served however long it takes, one that comes
+// more slowly is dropped without an answer and its program never runs.
+TEST_F(CgiWire, BodyMustKeepAMinimumRate)
+{
+    CConnectionLimits saved = ConnectionLimits();
+    ConnectionLimits() = { 60000, 60000, 300000, 600, 100 };
+    WriteTextProgram("cgi-bin/count.bat", "wc -c\n");
+    // 300 bytes in 1.5 s: 200 bytes a second, twice the minimum.
+    RawExchange steady = Ask("POST /cgi-bin/count.bat HTTP/1.0\r\nContent-Length: 300\r\n\r\n" + std::string(300, 's'), 10, 50);
+    EXPECT_EQ(steady.strAnswer, Answer200("Content-type: text/plain\r\n\r\n300\n"));
+    // 20 bytes a second, a fifth of the minimum: dropped within the sweep
+    // after its time is up.
+    RawExchange slow = WithClient([&] {
+        RawExchange r;
+        int fd = ConnectLoopback(m_nPort);
+        SendAll(fd, "POST /cgi-bin/count.bat HTTP/1.0\r\nContent-Length: 100000\r\n\r\n");
+        for (int i = 0; i < 200; ++i) {
+            char c;
+            if (!SendAll(fd, "b") || recv(fd, &c, 1, MSG_DONTWAIT) == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        r.strAnswer = ReadAll(fd, &r.bReset);
+        close(fd);
+        return r;
+    });
+    ConnectionLimits() = saved;
+    EXPECT_EQ(slow.strAnswer, "");
+    EXPECT_TRUE(RunUntil([] { return CRequestSocket::LiveCount() == 0; }));
 }
 
 // The program writes a megabyte before it reads a megabyte: its output must

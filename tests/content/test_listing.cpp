@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "content/folder_listing.h"
+#include "http/request.h"
 #include "support/server_fixture.h"
 
 namespace {
@@ -59,6 +62,39 @@ TEST_F(ListingTest, EntriesComeInTheOrderOfTheirNamesWithoutRegardToCase)
     for (const char* name : { "Alpha", "Beta", "beta", "zeta", "_x" })
         at.push_back(page.find(std::string(">") + name + "</a>"));
     EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos) << page;
+}
+
+// A page too large to keep in memory while it is sent goes out from a file:
+// its bytes are the same as those of one built in place.
+TEST_F(ListingTest, LargeListingArrivesWhole)
+{
+    m_pDoc->m_bDisplayIcons = true;
+    for (int i = 0; i < 3000; ++i)
+        m_site.Write("many/entry number " + std::to_string(i) + ".html", "x");
+    std::string page = Get("/many/");
+    ASSERT_GT(page.size(), 64u * 1024);
+    CRequest* pRequest = new CRequest;
+    pRequest->m_strUrl = "/many/";
+    pRequest->m_strFilePath = m_site.Path() + "/many";
+    std::string expected = Head() + BuildFolderListing(*pRequest, *m_pDoc);
+    pRequest->DecRef();
+    EXPECT_TRUE(page == expected) << page.size() << " bytes, expected " << expected.size();
+}
+
+// A client that shuts down its sending side once its request is out still
+// gets the listing, which comes a moment later.
+TEST_F(ListingTest, ClientThatHalfClosesGetsTheListing)
+{
+    std::string whole = Get("/docs/");
+    std::string answer = WithClient([&] {
+        int fd = ConnectLoopback(m_nPort);
+        SendAll(fd, "GET /docs/ HTTP/1.0\r\n\r\n");
+        shutdown(fd, SHUT_WR);
+        std::string got = ReadAll(fd);
+        close(fd);
+        return got;
+    });
+    EXPECT_EQ(answer, whole);
 }
 
 TEST_F(ListingTest, TrailingSlashLinksTheRealParent)

@@ -6,21 +6,22 @@
 // rows: the page shown and its window closed, another window of the user's
 // opened meanwhile; the site's cookie kept for the next run; a second server
 // of the same site on a temporary profile, ended with kill -TERM; a launcher
-// that starts the browser in the background and ends at once. Nothing may be
-// left in /tmp.
+// that starts the browser in the background and ends at once; and, as root,
+// a start through sudo. Nothing may be left in /tmp.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <iostream>
 #include <regex>
+#include <unistd.h>
 
 #include "e2e/program_run.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-constexpr const char* kScript = R"SH(
+constexpr const char* kDesktop = R"SH(
 # A desktop of its own: a display with a window manager, and a /tmp of its
 # own, so that what the browsers leave there shows.
 mount --bind "$T" /mnt && T=/mnt && mount -t tmpfs tmpfs /tmp || exit 2
@@ -82,7 +83,9 @@ ended() { # LABEL PID T0: waits for the server to end; its status, and the time 
   done
   echo "$1 status=running"; return 1
 }
+)SH";
 
+constexpr const char* kRows = R"SH(
 # The user's own browser, open before, on the user's own profile.
 printf '<html><head><title>users-own</title></head><body>mine</body></html>\n' > "$T/user.html"
 profile=""
@@ -165,7 +168,7 @@ void CheckRows(const std::string& browser, const std::string& launcher)
     ASSERT_EQ(std::system(("command -v " + browser + " Xvfb openbox wmctrl xdotool >/dev/null").c_str()), 0)
         << "installed by scripts/setup.sh";
     TempDir dir;
-    std::string script = "BROWSER=" + browser + " WRAPPER=" + launcher + "\n" + kScript;
+    std::string script = "BROWSER=" + browser + " WRAPPER=" + launcher + "\n" + kDesktop + kRows;
     ProgramRun run = RunInNamespace(dir.Path(), script, true);
     // Each line of the output is looked for whole.
     const std::string out = "\n" + run.strOutput;
@@ -199,6 +202,37 @@ TEST(BrowserWindow, ChromiumOfItsOwnLivesAsLongAsItsWindow)
 TEST(BrowserWindow, FirefoxOfItsOwnLivesAsLongAsItsWindow)
 {
     CheckRows("firefox-esr", "firefox");
+}
+
+// Run through sudo, the browser runs as the user who called it, with its
+// sandbox, on a profile that user owns.
+constexpr const char* kSudo = R"SH(
+chmod 755 "$T"
+export SUDO_UID=$(id -u nobody) SUDO_GID=$(id -g nobody)
+default_browser chromium.desktop
+site site
+serve first site
+wait_window "Ostrelin first-visit" || exit 1
+pid=$(wmctrl -lp | awk '/Ostrelin first-visit/ { print $3 }')
+echo "browser user=$(ps -o user= -p $pid) sandbox=$(tr '\0' '\n' < /proc/$pid/cmdline | grep -c -x -- --no-sandbox)"
+echo "profile owner=$(stat -c %U "$XDG_CACHE_HOME"/ostrelin/browser/site-*/chromium)"
+t0=$(ms); wmctrl -c "Ostrelin first-visit"; ended closed $first $t0
+)SH";
+
+TEST(BrowserWindow, UnderSudoChromiumRunsAsTheCallingUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "sudo's caller is only switched to by root";
+    ASSERT_EQ(std::system("command -v chromium Xvfb openbox wmctrl xdotool >/dev/null && id nobody >/dev/null"), 0);
+    TempDir dir;
+    ProgramRun run = RunInNamespace(dir.Path(), std::string("BROWSER=chromium\n") + kDesktop + kSudo, true);
+    const std::string out = "\n" + run.strOutput;
+    ASSERT_EQ(run.nExitCode, 0) << out << ReadFile(dir.Path() + "/first.err");
+    EXPECT_TRUE(Contains(out, "\nbrowser user=nobody sandbox=0\n")) << out;
+    EXPECT_TRUE(Contains(out, "\nprofile owner=nobody\n")) << out;
+    long ms = EndedWithin(out, "closed");
+    EXPECT_GE(ms, 0) << out;
+    EXPECT_LT(ms, kEndsWithinMs) << out;
 }
 
 } // namespace

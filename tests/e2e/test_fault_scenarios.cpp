@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -102,6 +103,51 @@ if ($cmd eq 'hold') {
   }
   print "answer[$_]=$count{$_}\n" for sort keys %count;
   print "complete[$_]=$complete{$_}\n" for sort keys %complete;
+} elsif ($cmd eq 'slowloris') {
+  # N connections that each send half a head and then a byte every half
+  # second, for SECONDS; every one the server closes is opened again.
+  my ($port, $n, $seconds, $ready) = @ARGV;
+  my $open = sub { my $s = dial($port); syswrite($s, "GET /index.html HTTP/1.0\r\nX-Slow: "); $s };
+  my @s = map { $open->() } 1 .. $n;
+  touch($ready);
+  my ($reopened, $end) = (0, time + $seconds);
+  while (time < $end) {
+    for my $i (0 .. $#s) {
+      my $buf;
+      my $gone = !defined syswrite($s[$i], 'a') || (IO::Select->new($s[$i])->can_read(0) && !sysread($s[$i], $buf, 1));
+      if ($gone) { close $s[$i]; $s[$i] = $open->(); $reopened++ }
+    }
+    sleep 0.5;
+  }
+  print "reopened=$reopened\n";
+  close $_ for @s;
+} elsif ($cmd eq 'ticker') {
+  # Asks for PATH every INTERVAL milliseconds until STOP exists; prints how
+  # many answers there were, how many were whole (carried TEXT), and the
+  # slowest and the 99th percentile in milliseconds.
+  my ($port, $path, $text, $interval, $stop) = @ARGV;
+  my @ms;
+  my $whole = 0;
+  until (-e $stop) {
+    my $t0 = time;
+    my $s = dial($port); get($s, $path);
+    $whole++ if index(read_all($s), $text) >= 0;
+    push @ms, (time - $t0) * 1000;
+    my $left = $interval / 1000 - (time - $t0);
+    sleep $left if $left > 0;
+  }
+  @ms = sort { $a <=> $b } @ms;
+  printf "ticks=%d\nwhole=%d\nslowest_ms=%.1f\np99_ms=%.1f\n", scalar @ms, $whole, $ms[-1], $ms[int(0.99 * $#ms)];
+} elsif ($cmd eq 'listings') {
+  # ROUNDS rounds of N listings of PATH at once; prints how many ended with
+  # the page's last line and held ENTRIES links.
+  my ($port, $path, $n, $rounds, $entries) = @ARGV;
+  my $complete = 0;
+  for (1 .. $rounds) {
+    my @s = map { my $s = dial($port); get($s, $path); $s } 1 .. $n;
+    for my $s (@s) { my $page = read_all($s); my $links = () = $page =~ /<a href=/g; $complete++ if $page =~ /Parent Folder<\/a><\/h3>\n \r\n\z/ && $links == $entries }
+  }
+  print "listings_complete=$complete\n";
 } elsif ($cmd eq 'bodies') {
   # N POSTs in turn to the paths given, each announcing LENGTH bytes and
   # sending all but the last mebibyte, a mebibyte at a time across them;
@@ -521,12 +567,42 @@ echo "running=$running"
     EXPECT_EQ(Number(run.strOutput, "running"), 0) << run.strOutput;
 }
 
-// With 64 descriptors and a hundred clients: while every descriptor is taken
-// the server waits without spinning on its listening socket; when the crowd
-// asks for a program and a page, each client gets an answer: 500 where no
-// descriptors were left for the program's pipes, 503 where none was left to
-// open the page. Once the clients have gone, programs and pages are served
-// again and every descriptor is back.
+// A client asks for a program in show mode whose output, echoing the query,
+// would drive the server's terminal: on the terminal its controls appear as
+// visible escapes, its text and line ends as they are.
+TEST_F(FaultScenario, ShowModeOutputOnATerminal)
+{
+    MakeProgram("cgi-bin/echo.exe", "#!/bin/sh\nprintf 'shown: %s\\n' \"$1\"\nprintf 'bell\\a and title \\033]0;owned\\007\\n' >&2\n");
+    ProgramRun run = Run(R"SH(
+# The server on a terminal of its own, recorded by script.
+(cd "$T/site" && exec script -qfec "exec '$PROGRAM'" "$T/terminal" </dev/null >/dev/null 2>&1) &
+shown=$!
+for i in $(seq 200); do grep -q ' serving ' "$T/terminal" 2>/dev/null && break; sleep 0.05; done
+fetch 80 '/show_cgi/cgi-bin/echo.exe?%1B%5B2J%1B%5D0%3Bx%07' > "$T/answer"
+for i in $(seq 100); do grep -q 'owned' "$T/terminal" && break; sleep 0.05; done
+pid=$(pgrep -P "$shown")
+tr -d '\r' < "$T/terminal" > "$T/lines"
+echo "escaped=$(grep -c '^shown: \\x1b\[2J\\x1b\]0;x\\x07$' "$T/lines")"
+echo "stderr_escaped=$(grep -c '^bell\\x07 and title \\x1b\]0;owned\\x07$' "$T/lines")"
+echo "raw_escapes=$(grep -c "$(printf '\033')" "$T/lines")"
+cat -A "$T/lines"
+echo "answer=$(head -c 15 "$T/answer")"
+kill -TERM "$pid"; wait "$shown"; echo "exit=$?"
+)SH");
+    EXPECT_EQ(Number(run.strOutput, "escaped"), 1) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "stderr_escaped"), 1) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "raw_escapes"), 0) << run.strOutput;
+    EXPECT_EQ(Value(run.strOutput, "answer"), "HTTP/1.0 200 OK") << run.strOutput;
+}
+
+// With 64 descriptors and a hundred clients that all connect before they
+// ask: the server keeps no more connections than its cap (three quarters of
+// the descriptors), closing the oldest that have sent nothing to make room
+// for new ones, and waits without spinning on its listening socket. When the
+// crowd asks for a program and a page, each connection it kept gets an
+// answer: 200, or 500 where no descriptors were left for the program's pipes,
+// 503 where none was left to open the page. Once the clients have gone,
+// programs and pages are served again and every descriptor is back.
 TEST_F(FaultScenario, DescriptorLimitBelowTheClients)
 {
     MakeProgram("cgi-bin/hello.exe", ShellProgram("echo PROGRAM-RAN\n"));
@@ -538,7 +614,7 @@ base=$(fds "$pid")
 clients crowd 80 100 "$T/ready" "$T/go" /cgi-bin/hello.exe=PROGRAM-RAN /index.html=HOME-PAGE > "$T/crowd" &
 crowd=$!
 wait_file "$T/ready"
-for i in $(seq 100); do [ "$(fds "$pid")" -ge 64 ] && break; sleep 0.05; done
+for i in $(seq 100); do [ "$(fds "$pid")" -ge $((base + 48)) ] && break; sleep 0.05; done
 echo "taken=$(fds "$pid")"
 t0=$(ticks "$pid"); sleep 2; echo "waiting_ticks=$(( $(ticks "$pid") - t0 ))"
 touch "$T/go"; wait $crowd
@@ -549,7 +625,7 @@ fetch 80 /index.html > "$T/page"
 echo "zombies=$(zombies_of "$pid" | wc -l)"
 stop
 )SH");
-    EXPECT_GE(Number(run.strOutput, "taken"), 64) << run.strOutput;
+    EXPECT_LE(Number(run.strOutput, "taken"), 64) << run.strOutput;
     long ticks = Number(run.strOutput, "waiting_ticks");
     EXPECT_GE(ticks, 0) << run.strOutput;
     EXPECT_LT(ticks, 40) << "two seconds are 200 ticks: the server spun on its listening socket\n" << run.strOutput;
@@ -560,9 +636,10 @@ stop
     long refused = std::max(Number(run.strOutput, "answer[" + program + " 500 Internal Server Error]"), 0L);
     long served = std::max(Number(run.strOutput, "answer[" + page + " 200 OK]"), 0L);
     long unopened = std::max(Number(run.strOutput, "answer[" + page + " 503 Service Unavailable]"), 0L);
-    EXPECT_GT(refused, 0) << run.strOutput;
-    EXPECT_EQ(ran + refused, 50) << "every client has an answer\n" << run.strOutput;
-    EXPECT_EQ(served + unopened, 50) << "every client has an answer\n" << run.strOutput;
+    long shed = std::max(Number(run.strOutput, "answer[" + program + " no answer]"), 0L)
+        + std::max(Number(run.strOutput, "answer[" + page + " no answer]"), 0L);
+    EXPECT_GE(ran + refused + served + unopened, 48) << "every connection kept has an answer\n" << run.strOutput;
+    EXPECT_EQ(ran + refused + served + unopened + shed, 100) << run.strOutput;
     EXPECT_EQ(std::max(Number(run.strOutput, "complete[" + program + "]"), 0L), ran) << run.strOutput;
     EXPECT_EQ(std::max(Number(run.strOutput, "complete[" + page + "]"), 0L), served) << run.strOutput;
 
@@ -572,6 +649,34 @@ stop
     EXPECT_NE(after.find("PROGRAM-RAN"), std::string::npos) << after;
     ExpectWhole("page", 10, run.strOutput);
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+}
+
+// A thousand slow clients, each dripping its head and coming back when it is
+// closed, against a server limited to 256 descriptors: the server keeps its
+// cap of connections by closing the oldest unfinished ones, so that a normal
+// client is answered while they go on. (The time it waits is shown by the
+// load harness; here it only has to be answered.)
+TEST_F(FaultScenario, ThousandSlowClientsAndANormalOne)
+{
+    ProgramRun run = Run(R"SH(
+printf '#!/bin/sh\nulimit -n 256\nexec "%s" "$@"\n' "$PROGRAM" > "$T/limited"; chmod +x "$T/limited"
+PROGRAM="$T/limited" started
+clients slowloris 80 1000 12 "$T/ready" &
+slow=$!
+wait_file "$T/ready"
+sleep 1
+for i in $(seq 5); do
+  t0=$(date +%s%N)
+  timeout 10 bash -c "$(declare -f fetch); fetch 80 /index.html" > "$T/normal$i"
+  echo "normal_ms=$(( ($(date +%s%N) - t0) / 1000000 ))"
+  sleep 0.5
+done
+wait $slow
+stop
+)SH");
+    for (int i = 1; i <= 5; ++i)
+        ExpectWhole("normal" + std::to_string(i), 10, run.strOutput);
+    EXPECT_GT(Number(run.strOutput, "reopened"), 0) << "the server closed slow clients to make room\n" << run.strOutput;
 }
 
 // Sixteen unfinished POSTs of 64 MiB each, half to a program and half to a
@@ -600,6 +705,31 @@ stop
     EXPECT_LT(rss, 100 * 1000) << "a server holding the bodies would pass 500 MB\n" << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "names"), 0) << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "posted"), 64 << 20) << run.strOutput;
+}
+
+// Listings of a folder of 100,000 names, four at a time, while a page is
+// asked for every 10 ms: the listings are built away from the loop, so the
+// page keeps being answered meanwhile. (How long it waits is reported; the
+// load harness shows it too.)
+TEST_F(FaultScenario, HundredThousandNameListingWhileAPageIsFetched)
+{
+    m_dir.Write("site/ostrelin.ini", "[OPTIONS]\nhostName=default\nbrowser=none\n");
+    ProgramRun run = Run(R"SH(
+mkdir "$T/site/big" && (cd "$T/site/big" && seq -w 100000 | sed 's/$/.txt/' | xargs touch)
+started
+clients ticker 80 /index.html HOME-PAGE 10 "$T/stop" > "$T/ticker" &
+ticker=$!
+clients listings 80 /big/ 4 3 100001
+touch "$T/stop"; wait $ticker
+cat "$T/ticker"
+stop
+)SH");
+    EXPECT_EQ(Number(run.strOutput, "listings_complete"), 12) << run.strOutput;
+    long ticks = Number(run.strOutput, "ticks");
+    EXPECT_GT(ticks, 0) << run.strOutput;
+    EXPECT_EQ(Number(run.strOutput, "whole"), ticks) << run.strOutput;
+    std::printf("page every 10 ms during the listings: %ld answers, slowest %s ms, 99th percentile %s ms\n", ticks,
+        Value(run.strOutput, "slowest_ms").c_str(), Value(run.strOutput, "p99_ms").c_str());
 }
 
 // A FIFO where the registry store should be: the program starts and serves

@@ -129,6 +129,16 @@ TEST_F(RangeTest, HitsOfPartsAreTheDocumentsAndRefusalsAStatus)
     EXPECT_EQ(m_hits.m_hits[2].m_strName, "416 Range Not Satisfiable");
 }
 
+// Only a static file has parts: a listing and an error are answered as
+// without the header.
+TEST_F(RangeTest, ListingsAndErrorsIgnoreTheHeader)
+{
+    m_site.MakeDir("docs");
+    EXPECT_EQ(Ask("GET", "/docs/", "Range: bytes=0-9\r\n"), Ask("GET", "/docs/", ""));
+    EXPECT_EQ(Ask("GET", "/missing.txt", "Range: bytes=0-9\r\n"),
+        StatusHead("404 Not Found") + "Content-type: text/plain\r\n\r\n404 Not Found\r\n");
+}
+
 TEST_F(RangeTest, RangesTurnedOffSendTheWholeFile)
 {
     g_bByteRanges = false;

@@ -76,7 +76,7 @@ TEST_F(TimeoutTest, SlowClientWhoseBytesKeepComingIsServed)
     ConnectionLimits() = { 300, 5000, 300 };
     std::string slowHead = Ask("GET /a.txt HTTP/1.0\r\n\r\n", 1, 60).strAnswer;
     EXPECT_NE(slowHead.find("\r\n\r\nhello"), std::string::npos) << slowHead;
-    // A POST to a page is refused, but only once its body is in.
+    // A POST to a page is refused as soon as its head is in.
     std::string slowBody = Ask("POST /a.txt HTTP/1.0\r\nContent-Length: 20\r\n\r\n" + std::string(20, 'b'), 1, 60).strAnswer;
     EXPECT_EQ(slowBody.substr(0, 24), "HTTP/1.0 400 Bad Request") << slowBody;
 }

@@ -32,6 +32,35 @@ TEST_F(AsyncSocketTest, FailedAttachLeavesTheDescriptorWithTheCaller)
     close(fd);
 }
 
+TEST_F(AsyncSocketTest, FailuresNameTheConditionsCallersTellApart)
+{
+    CAsyncSocket listener, second;
+    ASSERT_TRUE(listener.Create(0, SOCK_STREAM_TYPE, FD_ACCEPT, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen(5));
+    std::string address;
+    unsigned port = 0;
+    ASSERT_TRUE(listener.GetSockName(address, port));
+
+    CSocketResult taken = second.Create(port, SOCK_STREAM_TYPE, FD_ACCEPT, "127.0.0.1");
+    if (taken) // bound again, as SO_REUSEADDR allows; listening is refused
+        taken = second.Listen(5);
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(taken.AddressInUse()) << "errno " << taken.Errno();
+    EXPECT_EQ(taken.Value(), -1);
+    second.Close();
+
+    CSocketResult none = listener.AcceptHandle();
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(none.WouldBlock()) << "errno " << none.Errno();
+    EXPECT_FALSE(none.AddressInUse());
+
+    CSocketResult unknown = second.Create(0, SOCK_STREAM_TYPE, FD_ACCEPT, "not an address");
+    EXPECT_FALSE(unknown);
+    EXPECT_FALSE(unknown.WouldBlock() || unknown.AddressInUse() || unknown.AccessDenied() || unknown.OutOfDescriptors());
+    listener.Close();
+    second.Close();
+}
+
 // A socket that does what it is told when it hears of data or a close.
 class ScriptedSocket : public CAsyncSocket {
 public:
@@ -65,7 +94,7 @@ TEST_F(AsyncSocketTest, SocketSelectedDuringAPassThatTheSystemWillNotWatchHearsO
         (void)trigger.Receive(&c, 1);
         if (!bTried) {
             bTried = true;
-            bAttached = refused.Attach(fileFd, FD_READ | FD_CLOSE);
+            bAttached = static_cast<bool>(refused.Attach(fileFd, FD_READ | FD_CLOSE));
         }
     };
     ASSERT_TRUE(trigger.Attach(pair[0], FD_READ));
