@@ -8,7 +8,7 @@
 #include "http/request_socket.h"
 #include "platform/text.h"
 #include "platform/time_format.h"
-#include "platform/utf8.h"
+#include "rules/utf8.h"
 #include "rules/html_escape.h"
 #include "res/formats.h"
 #include "res/strings.h"
