@@ -1,7 +1,6 @@
 #include "app/main_frame.h"
 
 #include "document/ostrelin_doc.h"
-#include "http/request_socket.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "res/strings.h"
@@ -91,11 +90,4 @@ void CMainFrame::UpdateUptimePane()
     auto* pDoc = dynamic_cast<COstrelinDoc*>(GetActiveDocument());
     bool listening = pDoc && pDoc->IsListening();
     SetPaneText(1, UptimeText(listening, listening ? CurrentTime() - pDoc->m_timeStarted : 0));
-}
-
-long CMainFrame::OnCgiOutput(CRequestSocket* pConnection)
-{
-    if (pConnection)
-        pConnection->StartCgiAnswer();
-    return 0;
 }

@@ -1,8 +1,7 @@
 #pragma once
 // CMainFrame: the program's main frame. Beyond the frame itself it keeps the
 // uptime pane of the status bar (renewed every 30 s), a once-a-second watch
-// tick for the browser the start-up launched, and the hand-over of a
-// connection whose CGI program has started. The Qt window (src/ui) shows it
+// tick for the browser the start-up launched. The Qt window (src/ui) shows it
 // when the window is wanted; without one the frame runs the same way.
 
 #include <ctime>
@@ -10,8 +9,6 @@
 #include <string>
 
 #include "platform/frame_wnd.h"
-
-class CRequestSocket;
 
 enum : unsigned {
     ID_TIMER_UPTIME = 1,
@@ -27,8 +24,6 @@ public:
     void OnTimer(unsigned id) override;
     // Computes the uptime of the active document and shows it in pane 1.
     void UpdateUptimePane();
-    // A CGI program has started for the connection: its answer begins.
-    long OnCgiOutput(CRequestSocket* pConnection);
     // The browser the program was started for has gone: the frame is asked
     // to close, once. A user who keeps the program (Cancel in the question
     // to save the configuration) is not asked again on the next tick; the

@@ -14,11 +14,6 @@ int CgiAnswerStatus(std::string_view firstPiece, bool debugMode)
     return 200;
 }
 
-void PostCgiOutput(CRequestSocket* pSocket)
-{
-    pSocket->StartCgiAnswer();
-}
-
 // Called once the body is in and the first piece can be judged. Drops the
 // reference that StartCgi took for the pending answer.
 void CRequestSocket::StartCgiAnswer()

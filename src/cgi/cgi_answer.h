@@ -10,7 +10,3 @@ class CRequestSocket;
 // 302 when the output begins with "Location: " (exactly so) and debug mode is
 // off, else 200.
 int CgiAnswerStatus(std::string_view firstPiece, bool debugMode);
-
-// The notice that a program's answer can start, for a front end that relays
-// it; it simply starts the answer.
-void PostCgiOutput(CRequestSocket* pSocket);

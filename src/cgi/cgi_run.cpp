@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cgi/cgi_turns.h"
+#include "cgi/terminal_relay.h"
 #include "http/request.h"
 #include "http/request_socket.h"
 
@@ -51,6 +52,29 @@ void IgnoreBrokenPipes()
 int OpenProcessDescriptor(pid_t pid)
 {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Where the system gives no process descriptors (kernels before 5.3, and
+// valgrind, which does not know the call), one SIGCHLD handler for the whole
+// server writes a byte to a pipe, and the pipe's watch looks at every program
+// still running. A full pipe loses nothing: a byte is pending already, and
+// one look finds every program that has ended since.
+int g_childNotices[2] = { -1, -1 };
+CFdWatch* g_pChildNoticeWatch = nullptr;
+
+void OnSigchld(int)
+{
+    int saved = errno;
+    ssize_t ignored = write(g_childNotices[1], "", 1);
+    (void)ignored;
+    errno = saved;
+}
+
+bool ProgramHasEnded(pid_t pid)
+{
+    siginfo_t info {};
+    // WNOWAIT: seen, not reaped, so that the pid stays ours until detached.
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 // The standard input of a program that is given no body, which reads the
@@ -164,15 +188,19 @@ int CCgiRun::MakePipes(bool bodyInPipe, int& inRead)
 namespace {
 
 // The actions that give the program its standard descriptors and its folder.
-int MakeFileActions(posix_spawn_file_actions_t& actions, const CCgiLaunch& launch, int input, int outWrite)
+// In show mode the program keeps the server's standard output and error,
+// except that those that are a terminal are the relay's pipe (terminalWrite).
+int MakeFileActions(posix_spawn_file_actions_t& actions, const CCgiLaunch& launch, int input, int outWrite,
+    int terminalWrite)
 {
     int error = input >= 0 ? posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO)
                            : posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
-    // In show mode the program keeps the server's own terminal.
-    if (error == 0 && !launch.bShow)
-        error = posix_spawn_file_actions_adddup2(&actions, outWrite, STDOUT_FILENO);
-    if (error == 0 && !launch.bShow)
-        error = posix_spawn_file_actions_adddup2(&actions, outWrite, STDERR_FILENO);
+    for (int fd : { STDOUT_FILENO, STDERR_FILENO }) {
+        if (error == 0 && !launch.bShow)
+            error = posix_spawn_file_actions_adddup2(&actions, outWrite, fd);
+        else if (error == 0 && terminalWrite >= 0 && isatty(fd))
+            error = posix_spawn_file_actions_adddup2(&actions, terminalWrite, fd);
+    }
     if (error == 0)
         error = posix_spawn_file_actions_addchdir_np(&actions, launch.strFolder.c_str());
     // Everything the server opens is close-on-exec already; this also keeps
@@ -216,19 +244,31 @@ int CCgiRun::Spawn(const CCgiLaunch& launch, int input)
         env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
 
+    // In show mode, output meant for a terminal goes through the relay.
+    int terminal[2] = { -1, -1 };
+    int terminalFd = launch.bShow ? CTerminalRelay::TerminalDescriptor() : -1;
+    if (terminalFd >= 0 && pipe2(terminal, O_CLOEXEC) != 0)
+        return -errno;
+
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
-    int error = MakeFileActions(actions, launch, input, m_fdOutWrite);
+    int error = MakeFileActions(actions, launch, input, m_fdOutWrite, terminal[1]);
     if (error == 0)
         error = MakeAttributes(attributes);
     if (error == 0)
         error = posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), env.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
+    CloseFd(terminal[1]);
+    if (error != 0) {
+        CloseFd(terminal[0]);
         return -error;
+    }
+    // The relay ends by itself with the program's output.
+    if (terminal[0] >= 0)
+        CTerminalRelay::Start(terminal[0], terminalFd);
     m_bSpawned = true;
     CgiProgramStarted();
     return 0;
@@ -243,7 +283,9 @@ int CCgiRun::WatchChild()
 {
     m_fdProcess = OpenProcessDescriptor(m_pid);
     int error = m_fdProcess < 0 ? -errno : 0;
-    if (error == 0 && !m_childWatch.Start(m_fdProcess, POLL_READABLE, OnChildReady, this))
+    if (error == -ENOSYS)
+        error = WatchChildBySignal() ? 0 : -ENOMEM;
+    else if (error == 0 && !m_childWatch.Start(m_fdProcess, POLL_READABLE, OnChildReady, this))
         error = -ENOMEM;
     if (error == 0)
         return 0;
@@ -417,24 +459,74 @@ void CCgiRun::MaybeFree()
 // being given to anyone else.
 void CCgiRun::OnChildReady(void* owner, uint32_t)
 {
-    auto* self = static_cast<CCgiRun*>(owner);
-    ++self->m_nCallbacks;
-    self->m_bExited = true;
-    self->m_childWatch.Stop(true);
-    CloseFd(self->m_fdProcess);
-    self->CloseOutputWriteEnd();
-    if (self->m_bDetached) {
-        self->Reap();
-    } else if (self->m_outWatch.IsWatching()) {
+    static_cast<CCgiRun*>(owner)->OnProgramEnded();
+}
+
+void CCgiRun::OnProgramEnded()
+{
+    ++m_nCallbacks;
+    m_bExited = true;
+    m_bEndBySignal = false;
+    m_childWatch.Stop(true);
+    CloseFd(m_fdProcess);
+    CloseOutputWriteEnd();
+    if (m_bDetached) {
+        Reap();
+    } else if (m_outWatch.IsWatching()) {
         // Most programs end with their output written: read it now rather
         // than on another pass.
-        self->ReadOutput();
-        self->MaybeStartAnswer();
+        ReadOutput();
+        MaybeStartAnswer();
     }
     // The turn goes to the next request in line.
     CgiProgramEnded();
-    --self->m_nCallbacks;
-    self->MaybeFree();
+    --m_nCallbacks;
+    MaybeFree();
+}
+
+bool CCgiRun::WatchChildBySignal()
+{
+    if (!g_pChildNoticeWatch) {
+        if (pipe2(g_childNotices, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        auto* watch = new CFdWatch;
+        if (!watch->Start(g_childNotices[0], POLL_READABLE, OnChildNotice, nullptr)) {
+            delete watch;
+            CloseFd(g_childNotices[0]);
+            CloseFd(g_childNotices[1]);
+            return false;
+        }
+        struct sigaction action {};
+        action.sa_handler = OnSigchld;
+        action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGCHLD, &action, nullptr);
+        g_pChildNoticeWatch = watch;
+    }
+    m_bEndBySignal = true;
+    // The program may have ended before the handler was there: look on the
+    // next pass in any case.
+    OnSigchld(SIGCHLD);
+    return true;
+}
+
+void CCgiRun::OnChildNotice(void*, uint32_t)
+{
+    char drain[256];
+    while (read(g_childNotices[0], drain, sizeof drain) > 0) {
+    }
+    std::vector<CCgiRun*> ended;
+    for (CCgiRun* run = g_pFirstRun; run; run = run->m_pNextRun)
+        if (run->m_bEndBySignal && !run->m_bExited && ProgramHasEnded(run->m_pid))
+            ended.push_back(run);
+    for (CCgiRun* run : ended) {
+        // Handling one program's end may have freed another run of the list.
+        bool live = false;
+        for (CCgiRun* r = g_pFirstRun; r && !live; r = r->m_pNextRun)
+            live = r == run;
+        if (live && !run->m_bExited)
+            run->OnProgramEnded();
+    }
 }
 
 void CCgiRun::OnInputReady(void* owner, uint32_t ready)

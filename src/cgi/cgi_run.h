@@ -81,7 +81,11 @@ private:
     void Reap();
     void MaybeFree();
 
+    bool WatchChildBySignal();
+    void OnProgramEnded();
+
     static void OnChildReady(void* owner, uint32_t ready);
+    static void OnChildNotice(void* owner, uint32_t ready);
     static void OnInputReady(void* owner, uint32_t ready);
     static void OnOutputReady(void* owner, uint32_t ready);
 
@@ -96,6 +100,7 @@ private:
     int m_fdOutWrite { -1 }; // the program's end, kept until it has ended
     pid_t m_pid { 0 };
     int m_fdProcess { -1 };  // the program's process descriptor, until it ends
+    bool m_bEndBySignal { false }; // no process descriptor: the end comes by SIGCHLD
     CFdWatch m_childWatch;
     CFdWatch m_inWatch;
     CFdWatch m_outWatch;

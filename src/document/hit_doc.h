@@ -15,7 +15,6 @@ class CHitDoc {
 public:
     CHitDoc() = default;
     explicit CHitDoc(const CRequest& request);
-    virtual ~CHitDoc() = default;
 
     void SetPath(const std::string& path);
 

@@ -100,10 +100,8 @@ public:
     // sending side: whether that client is still there cannot be seen.
     bool WaitsForBodyOfHalfClosedPeer() const { return m_bPeerShutDown && m_bodySource.IsWaiting(); }
     void CloseBodySource() { m_bodySource.Close(); }
-    const CBodySource& BodySource() const { return m_bodySource; }
 
     CRequest* Request() const { return m_pRequest; }
-    COstrelinDoc* Document() const { return m_pServerDoc; }
     bool IsClosing() const { return m_bClosing; }
 
     // Live connections, for tests, leak checks and the cap on connections.

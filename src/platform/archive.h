@@ -20,7 +20,6 @@ public:
     // A loading archive over the bytes (which must outlive it).
     explicit CArchive(std::string_view bytes);
 
-    bool IsLoading() const { return m_mode == load; }
     bool IsStoring() const { return m_mode == store; }
     bool IsFailed() const { return m_bFailed; }
 

@@ -160,16 +160,6 @@ int OpenForSequentialRead(const std::string& path, uint64_t* size, time_t* lastW
     return fd;
 }
 
-bool GetFileInfo(int fd, uint64_t& size, time_t& lastWrite)
-{
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return false;
-    size = static_cast<uint64_t>(st.st_size);
-    lastWrite = st.st_mtime;
-    return true;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& content, struct stat* st, int64_t largest)
 {
     // O_NONBLOCK: a named pipe in the file's place must not hang the caller.

@@ -75,6 +75,3 @@ EReplace ReplaceFile(const std::string& path, std::string_view bytes, unsigned m
 // when its last descriptor closes), open for reading and writing and
 // close-on-exec, in $TMPDIR or else /tmp. -1 with errno set on failure.
 int OpenUnlinkedTempFile();
-
-// Size and last-write time of an open file.
-bool GetFileInfo(int fd, uint64_t& size, time_t& lastWrite);

@@ -42,7 +42,6 @@ public:
 
     // Status-bar panes by position; pane 0 is the message pane.
     void SetIndicators(size_t count);
-    size_t PaneCount() const { return m_panes.size(); }
     bool SetPaneText(size_t index, const std::string& text);
     const std::string& GetPaneText(size_t index) const;
     // The message pane: a text, or the idle message when empty.

@@ -7,8 +7,6 @@ bool CLoopTimer::Start(uint64_t delayMs, uint64_t repeatMs)
     if (!m_handle) {
         if (m_handle.Open([](uv_timer_t* h) { return uv_timer_init(GetLoop(), h); }, this) != 0)
             return false;
-        if (!m_bKeepsLoopAlive)
-            uv_unref(m_handle.Base());
     }
     if (uv_timer_start(m_handle.Get(), OnTimer, delayMs, repeatMs) != 0) {
         m_handle.Close();
@@ -21,17 +19,6 @@ void CLoopTimer::Stop()
 {
     if (m_handle)
         uv_timer_stop(m_handle.Get());
-}
-
-void CLoopTimer::SetKeepsLoopAlive(bool keeps)
-{
-    m_bKeepsLoopAlive = keeps;
-    if (m_handle) {
-        if (keeps)
-            uv_ref(m_handle.Base());
-        else
-            uv_unref(m_handle.Base());
-    }
 }
 
 void CLoopTimer::OnTimer(uv_timer_t* handle)

@@ -20,13 +20,10 @@ public:
     // (0: once). False when the loop refused it; the timer is then stopped.
     bool Start(uint64_t delayMs, uint64_t repeatMs = 0);
     void Stop();
-    // A timer that must not keep the loop running on its own.
-    void SetKeepsLoopAlive(bool keeps);
 
 private:
     static void OnTimer(uv_timer_t* handle);
 
     Callback m_callback;
     CUvHandle<uv_timer_t> m_handle;
-    bool m_bKeepsLoopAlive { true };
 };

@@ -27,14 +27,6 @@ std::string FormatLocalTime(const char* format, time_t moment)
     return Format(format, t);
 }
 
-std::string FormatUtcTime(const char* format, time_t moment)
-{
-    tm t {};
-    if (!gmtime_r(&moment, &t))
-        return {};
-    return Format(format, t);
-}
-
 void AppendLocalTime(std::string& out, std::string_view format, time_t moment)
 {
     tm t {};

@@ -7,7 +7,6 @@
 #include <string_view>
 
 std::string FormatLocalTime(const char* format, time_t moment);
-std::string FormatUtcTime(const char* format, time_t moment);
 
 // Appends a local time in a format of numeric fields only (%m %d %y %Y %H %M
 // %S and literal text) without going through strftime; other conversions fall

@@ -95,7 +95,6 @@ public:
 
     // The profile: "HKEY_CURRENT_USER\Software\<company>\<application>".
     void SetRegistryKey(const std::string& company);
-    const std::string& ProfileKey() const { return m_strProfileKey; }
     void LoadStdProfileSettings(size_t recentFiles);
     void AddToRecentFileList(const std::string& path);
     CRecentFileList* RecentFileList() const { return m_pRecentFileList.get(); }

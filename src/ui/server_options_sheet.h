@@ -32,8 +32,6 @@ public:
 
     QTabWidget* Tabs() const { return m_pTabs; }
     QPushButton* ApplyButton() const;
-    CGenPage* GenPage() const { return m_pGenPage; }
-    CRootPage* RootPage() const { return m_pRootPage; }
     CNamePage* NamePage() const { return m_pNamePage; }
 
 protected:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -74,6 +76,47 @@ TEST_F(Settings, ReadsTheWorkingFolderFile)
     std::filesystem::create_directory("other");
     ASSERT_EQ(chdir("other"), 0);
     EXPECT_EQ(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), "Ostrelin");
+}
+
+// A file's copy is kept while its identity, size and modification time stay
+// the same; a change of any of them (here the time alone) reads it again, and
+// so does a file written a moment ago, whose time may not have moved.
+TEST_F(Settings, FileIsReadAgainOnlyWhenItHasChanged)
+{
+    auto writeDated = [](const std::string& content, time_t secondsAgo) {
+        std::ofstream("ostrelin.ini", std::ios::binary) << content;
+        timespec times[2] = { { time(nullptr) - secondsAgo, 0 }, { time(nullptr) - secondsAgo, 0 } };
+        ASSERT_EQ(utimensat(AT_FDCWD, "ostrelin.ini", times, 0), 0);
+    };
+    WriteIni("[OPTIONS]\nperlDirectory=/first\n");
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", ""), "/first");
+    WriteIni("[OPTIONS]\nperlDirectory=/other\n");
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", ""), "/other") << "written a moment ago";
+
+    writeDated("[OPTIONS]\nperlDirectory=/older\n", 100);
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", ""), "/older");
+    writeDated("[OPTIONS]\nperlDirectory=/newer\n", 100);
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", ""), "/older") << "the same stamp: the copy";
+    writeDated("[OPTIONS]\nperlDirectory=/newer\n", 50);
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", ""), "/newer");
+    std::filesystem::remove("ostrelin.ini");
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", "gone"), "gone");
+}
+
+// A settings file over 1 MiB is not read: its keys count as unset, and the
+// refusal is said once, not at every read.
+TEST_F(Settings, FileOverOneMebibyteIsRefused)
+{
+    WriteIni("[OPTIONS]\nhostName=huge\n;" + std::string(1 << 20, 'x') + "\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), "Ostrelin");
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), "Ostrelin");
+    std::string said = testing::internal::GetCapturedStderr();
+    size_t at = said.find("larger than 1 MiB");
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find("larger than 1 MiB", at + 1), std::string::npos) << said;
+    WriteIni("[OPTIONS]\nhostName=small\n");
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), "small");
 }
 
 TEST_F(Settings, RegistryReadsGiveTheValuesBytes)

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# What one program answer costs the server's loop thread: its processor time
+# (from the thread's scheduler statistics, in nanoseconds) for a shell and a
+# Perl hello program, the system calls the server makes for one (strace, when
+# installed), and with CALLGRIND=1 the instructions the server executes in
+# user space for one (valgrind's callgrind; no processor counters are needed,
+# which virtual machines often lack). The programs' own time is not counted.
+#
+# Usage: bench/program_cost.sh [BINARY]   (as root, or through sudo)
+#   BINARY     the program to measure (default build-release/ostrelin)
+#   REQUESTS=4000   answers per measurement; CONCURRENCY=8 at once
+#   SERVER_CPUS=0-1 CLIENT_CPUS=2-5   pinning, as in load.sh (none on machines
+#                   with fewer than 6 CPUs)
+#   STRACE_REQUESTS=500   answers counted under strace (0: none)
+#   CALLGRIND=1     also count instructions, over CALLGRIND_REQUESTS=500
+# The machine's other load moves the times; the instruction counts much less.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo --preserve-env=REQUESTS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,STRACE_REQUESTS,CALLGRIND,CALLGRIND_REQUESTS "$0" "$@"
+fi
+BINARY=${1:-$ROOT/build-release/ostrelin}
+if [ "${OSTRELIN_COST_INSIDE:-}" != 1 ]; then
+  "$ROOT/scripts/install-missing.sh" apache2-utils perl util-linux iproute2
+  if [ "$BINARY" = "$ROOT/build-release/ostrelin" ]; then
+    cmake -S "$ROOT" -B "$ROOT/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$ROOT/build-release" --target ostrelin >/dev/null
+  fi
+  exec unshare -n env OSTRELIN_COST_INSIDE=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$BINARY"
+fi
+
+REQUESTS=${REQUESTS:-4000}
+CONCURRENCY=${CONCURRENCY:-8}
+STRACE_REQUESTS=${STRACE_REQUESTS:-500}
+if [ "$(nproc)" -ge 6 ]; then
+  ON_SERVER=(taskset -c "${SERVER_CPUS:-0-1}")
+  ON_CLIENT=(taskset -c "${CLIENT_CPUS:-2-5}")
+else
+  ON_SERVER=()
+  ON_CLIENT=()
+fi
+
+T=$(mktemp -d /tmp/ostrelin-cost-XXXXXX)
+SERVER=""
+cleanup() {
+  [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT
+
+mkdir -p "$T/site/cgi-bin" "$T/home"
+printf '#!/bin/sh\necho "Content-type: text/plain"\necho\necho "Hello from the shell"\n' >"$T/site/cgi-bin/hello.bat"
+printf '#!/usr/bin/perl\nprint "Content-type: text/plain\\r\\n\\r\\nHello from Perl\\n";\n' >"$T/site/cgi-bin/hello.pl"
+chmod +x "$T/site/cgi-bin/"*
+printf '[OPTIONS]\r\nhostName=default\r\nbrowser=none\r\nperlDirectory=/usr\r\n' >"$T/site/ostrelin.ini"
+
+(cd "$T/site" && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$T/home" XDG_CONFIG_HOME="$T/home" \
+  OSTRELIN_REGISTRY="$T/home/registry.reg" OSTRELIN_HOSTS_FILE="$T/home/hosts" OSTRELIN_LISTEN_ADDRESS=127.0.0.1 \
+  "${ON_SERVER[@]}" "$BINARY" >"$T/out" 2>"$T/err") &
+SERVER=$!
+for _ in $(seq 200); do grep -q ' serving ' "$T/out" 2>/dev/null && break; sleep 0.05; done
+URL=http://127.0.0.1:80
+
+# Nanoseconds the loop thread (the main thread: its id is the process's) has run.
+loop_ns() { awk '{print $1}' "/proc/$SERVER/task/$SERVER/schedstat"; }
+drive() { "${ON_CLIENT[@]}" ab -q -c "$CONCURRENCY" -n "$1" "$URL$2" >"$T/ab" 2>&1 || true; grep -E '^(Complete|Failed)' "$T/ab" | tr -s ' ' | tr '\n' ' '; }
+
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg), $BINARY"
+# A page that does not exist, for what any answer costs the loop.
+for path in /no-such-page.html /cgi-bin/hello.bat /cgi-bin/hello.pl; do
+  drive 200 "$path" >/dev/null # warm up
+  before=$(loop_ns)
+  result=$(drive "$REQUESTS" "$path")
+  after=$(loop_ns)
+  echo "$path: loop thread $(( (after - before) / REQUESTS / 1000 )) us per answer ($result)"
+done
+
+if [ "$STRACE_REQUESTS" -gt 0 ] && command -v strace >/dev/null; then
+  # Every thread of the server, not the programs it starts: their lines are
+  # told apart by the process id strace puts first.
+  strace -f -qq -o "$T/trace" -p "$SERVER" &
+  tracer=$!
+  sleep 1
+  drive "$STRACE_REQUESTS" /cgi-bin/hello.bat >/dev/null
+  sleep 0.5
+  kill "$tracer"; wait "$tracer" 2>/dev/null || true
+  threads=$(ls "/proc/$SERVER/task" | tr '\n' ' ')
+  echo "System calls of the server per shell program answer ($STRACE_REQUESTS answers, $CONCURRENCY at once):"
+  awk -v threads=" $threads" -v n="$STRACE_REQUESTS" '
+    index(threads, " " $1 " ") && $2 !~ /^(<\.\.\.|---|\+\+\+)/ { call = $2; sub(/\(.*/, "", call); count[call]++; all++ }
+    END { for (c in count) printf "  %7.2f %s\n", count[c] / n, c; printf "  %7.2f in all\n", all / n }' "$T/trace" | sort -rn
+fi

@@ -1,0 +1,85 @@
+#include "app/settings_files.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "platform/file_system.h"
+#include "platform/notice.h"
+
+namespace {
+
+// What one stat tells of a file: enough to see that it is another file or
+// has been written since.
+struct CFileStamp {
+    dev_t dev { 0 };
+    ino_t ino { 0 };
+    off_t size { -1 };
+    timespec mtime {};
+
+    bool operator==(const CFileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+CFileStamp StampOf(const struct stat& st)
+{
+    return { st.st_dev, st.st_ino, st.st_size, st.st_mtim };
+}
+
+struct CCachedFile {
+    CFileStamp stamp;
+    std::shared_ptr<const std::string> content;
+};
+
+std::mutex g_lock;
+std::map<std::string, CCachedFile> g_files;
+
+// A file written within the last two seconds may be written again within the
+// same tick of the file system's clock, with no change of its stamp: such a
+// copy is not trusted, and the file is read again at the next use.
+bool RecentlyWritten(const CFileStamp& stamp)
+{
+    return std::time(nullptr) - stamp.mtime.tv_sec < 2;
+}
+
+std::shared_ptr<const std::string> ReadSettingsFile(const std::string& path, const struct stat& st)
+{
+    if (st.st_size > kLargestSettingsFile) {
+        AfxNotice(path + " is larger than 1 MiB and is not read as a settings file");
+        return nullptr;
+    }
+    auto content = std::make_shared<std::string>();
+    if (!ReadWholeFile(path, *content, nullptr, kLargestSettingsFile))
+        return nullptr;
+    return content;
+}
+
+} // namespace
+
+std::shared_ptr<const std::string> SettingsFileContent(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_files.erase(path);
+        return nullptr;
+    }
+    CFileStamp stamp = StampOf(st);
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = g_files.find(path);
+    if (it != g_files.end() && it->second.stamp == stamp && !RecentlyWritten(stamp))
+        return it->second.content;
+    // Refused (too large) is remembered like a content, so that the notice
+    // is given once for each version of the file.
+    if (it != g_files.end() && it->second.stamp == stamp && st.st_size > kLargestSettingsFile)
+        return nullptr;
+    CCachedFile& entry = g_files[path];
+    entry.stamp = stamp;
+    entry.content = ReadSettingsFile(path, st);
+    return entry.content;
+}

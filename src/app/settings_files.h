@@ -1,0 +1,19 @@
+#pragma once
+// The settings files as the server reads them: at every use, since a value
+// may change while the server runs (the Perl folder is read at every program
+// launch), but without reading the whole file each time. A copy of each file
+// is kept and read again only when the file's identity (device and inode),
+// size or modification time has changed, which one stat tells. A file over
+// 1 MiB is no settings file: it is refused, said once, and counts as missing.
+// Safe to call from any thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+constexpr int64_t kLargestSettingsFile = 1 << 20;
+
+// The bytes of the settings file at the path, shared with the copy kept;
+// nothing when it is missing, not a regular file, cannot be read or is too
+// large.
+std::shared_ptr<const std::string> SettingsFileContent(const std::string& path);
