@@ -152,10 +152,18 @@ COstrelinDoc* COstrelinApp::ActiveDocument() const
     return m_pMainWnd ? dynamic_cast<COstrelinDoc*>(m_pMainWnd->GetActiveDocument()) : nullptr;
 }
 
+// A pass logs every finished request it meets but goes past only a few that
+// are still being answered: with a thousand connections open, going round
+// all of them at every pass of the loop costs more than serving them. The
+// queue stays bounded: each pass still drains what has finished before the
+// few it goes past, and those go to the back.
 bool COstrelinApp::OnIdle(long count)
 {
     bool more = CWinApp::OnIdle(count);
-    if (COstrelinDoc* pDoc = ActiveDocument(); pDoc && pDoc->ProcessHitQueue())
+    if (count == 0)
+        m_nRotatedThisPass = 0;
+    COstrelinDoc* pDoc = ActiveDocument();
+    if (pDoc && m_nRotatedThisPass < kUnfinishedPerPass && pDoc->ProcessHitQueue(&m_nRotatedThisPass))
         return true;
     return more;
 }

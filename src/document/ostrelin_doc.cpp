@@ -235,7 +235,7 @@ void COstrelinDoc::ReportHit(CRequest* pRequest)
     UpdateAllViews(nullptr, HINT_HIT, pRequest);
 }
 
-bool COstrelinDoc::ProcessHitQueue()
+bool COstrelinDoc::ProcessHitQueue(int* pRotated)
 {
     if (m_hitQueue.empty())
         return false;
@@ -243,6 +243,8 @@ bool COstrelinDoc::ProcessHitQueue()
     m_hitQueue.pop_front();
     if (!pRequest->m_bFinished) {
         m_hitQueue.push_back(pRequest);
+        if (pRotated)
+            ++*pRotated;
         return true;
     }
     LogHit(*pRequest);
