@@ -97,7 +97,8 @@ bool ListEntry(std::string& page, const CFindData& entry, const std::string& fol
 
 CListingSource ListingSourceOf(const CRequest& request, const COstrelinDoc& doc)
 {
-    return CListingSource { request.m_strUrl, request.m_strFilePath, doc.m_strServerName, doc.m_bDisplayIcons };
+    return CListingSource { request.m_strUrl, request.m_strFilePath, doc.m_strServerName, doc.m_bDisplayIcons,
+        doc.ListeningPort() };
 }
 
 std::string BuildFolderListing(const CListingSource& source)
@@ -109,7 +110,12 @@ std::string BuildFolderListing(const CListingSource& source)
         folderUrl += '/';
 
     std::string page = Res(IDS_LIST_HEAD_OPEN);
-    AppendShownText(page, "http://" + source.strServerName + url);
+    // The heading is the folder's address as the browser reached it: a
+    // server on any port but 80 is reached with the port in the address.
+    std::string host = source.strServerName;
+    if (source.nPort != 80 && source.nPort != 0)
+        host += ":" + std::to_string(source.nPort);
+    AppendShownText(page, "http://" + host + url);
     page += Res(IDS_LIST_HEAD_CLOSE);
     if (root)
         page += Res(IDS_LIST_ROOT_SPACE);
