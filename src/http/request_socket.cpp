@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <sys/socket.h>
 
 #include "document/ostrelin_doc.h"
@@ -197,8 +198,9 @@ void CRequestSocket::ProcessReceived(int n)
 
     if (m_nPhase != PHASE_COMPLETE)
         return;
+    // The answer is composed in the same buffer: its room is kept, so that
+    // the head and the first piece of the body cost no second allocation.
     m_ioBuf.clear();
-    m_ioBuf.shrink_to_fit();
     if (DispatchRequest()) {
         // The program answers later; until then only the peer's close matters.
         AsyncSelect(FD_CLOSE);
@@ -310,16 +312,22 @@ void CRequestSocket::ReleaseBodyStore()
         m_pRequest->ReleaseBody();
 }
 
+// The bytes up to the next LF join the line, every CR left out; they are
+// found and appended a run at a time.
 bool CRequestSocket::TakeLine(const char* buf, int count, int& pos)
 {
-    while (pos < count) {
-        char c = buf[pos++];
-        if (c == '\n')
-            return true;
-        if (c != '\r')
-            m_strPartLine += c;
+    const char* end = buf + count;
+    const char* from = buf + pos;
+    auto* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
+    const char* stop = lf ? lf : end;
+    while (from < stop) {
+        auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(stop - from)));
+        const char* runEnd = cr ? cr : stop;
+        m_strPartLine.append(from, static_cast<size_t>(runEnd - from));
+        from = cr ? cr + 1 : stop;
     }
-    return false;
+    pos = static_cast<int>((lf ? lf + 1 : end) - buf);
+    return lf != nullptr;
 }
 
 void CRequestSocket::ParseLine()
@@ -387,7 +395,6 @@ void CRequestSocket::RefuseRequest(int code)
     m_strPartLine.clear();
     m_strPartLine.shrink_to_fit();
     m_ioBuf.clear();
-    m_ioBuf.shrink_to_fit();
     unsigned port = 0;
     GetPeerName(m_pRequest->m_strPeerAddr, port);
     PutErrorResponse(code);

@@ -4,6 +4,7 @@
 // bytes, one per write notification.
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -21,6 +22,19 @@
 
 namespace {
 constexpr std::string_view kCrLf = "\r\n";
+
+// The date of a file's last change as its head writes it. The same file is
+// asked for again and again, so the last one is kept. Loop thread only.
+const std::string& LastModifiedText(time_t lastWrite)
+{
+    static time_t s_at = -1;
+    static std::string s_text;
+    if (lastWrite != s_at || s_text.empty()) {
+        s_text = FormatHttpDate(lastWrite);
+        s_at = lastWrite;
+    }
+    return s_text;
+}
 }
 
 // The buffer grows in whole kilobytes and always leaves room after the new
@@ -92,8 +106,8 @@ void CRequestSocket::PutHeader(std::string_view name, std::string_view value)
 void CRequestSocket::PutHeaderNum(std::string_view name, long long value)
 {
     char digits[24];
-    int n = std::snprintf(digits, sizeof digits, "%lld", value);
-    PutHeader(name, std::string_view(digits, static_cast<size_t>(n)));
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    PutHeader(name, std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 // A conditional GET whose copy is still current gets "304 Not Modified" and
@@ -158,7 +172,7 @@ bool CRequestSocket::ComposeHead()
         PutContentType();
         PutHeader("Content-Range", "bytes " + std::to_string(range.m_nFirst) + "-" + std::to_string(range.m_nLast) + "/" + std::to_string(size));
         PutHeaderNum("Content-length", static_cast<long long>(range.Length()));
-        PutHeader("Last-Modified", FormatHttpDate(lastWrite));
+        PutHeader("Last-Modified", LastModifiedText(lastWrite));
         PutHeader("Accept-Ranges", "bytes");
         AppendOut(kCrLf);
         return true;
@@ -167,7 +181,7 @@ bool CRequestSocket::ComposeHead()
     PutStatus(200);
     PutContentType();
     PutHeaderNum("Content-length", static_cast<long long>(size));
-    PutHeader("Last-Modified", FormatHttpDate(lastWrite));
+    PutHeader("Last-Modified", LastModifiedText(lastWrite));
     AppendOut(kCrLf);
     return true;
 }

@@ -16,12 +16,24 @@
 
 namespace {
 
+// The dotted quad, as inet_ntop writes it, without its formatted printing:
+// every accepted connection has its peer's address written.
 CSocketResult AddressToText(const sockaddr_in& addr, std::string& address, unsigned& port)
 {
-    char text[INET_ADDRSTRLEN] {};
-    if (!inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text))
-        return CSocketResult::Failure(errno);
-    address = text;
+    uint32_t value = ntohl(addr.sin_addr.s_addr);
+    char text[INET_ADDRSTRLEN];
+    char* out = text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned part = (value >> shift) & 0xFF;
+        if (part >= 100)
+            *out++ = static_cast<char>('0' + part / 100);
+        if (part >= 10)
+            *out++ = static_cast<char>('0' + part / 10 % 10);
+        *out++ = static_cast<char>('0' + part % 10);
+        if (shift > 0)
+            *out++ = '.';
+    }
+    address.assign(text, static_cast<size_t>(out - text));
     port = ntohs(addr.sin_port);
     return {};
 }
