@@ -36,7 +36,7 @@ long CRequest::LiveCount()
     return g_nLiveRequests;
 }
 
-std::string CRequest::GetHeaderValue(const std::string& name) const
+std::string CRequest::GetHeaderValue(std::string_view name) const
 {
     auto it = m_mapHeaders.find(ToLower(name));
     return it == m_mapHeaders.end() ? std::string() : it->second;

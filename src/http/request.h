@@ -9,6 +9,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <string_view>
 
 enum : int {
     CGI_NONE = 0,
@@ -24,7 +25,7 @@ public:
     CRequest& operator=(const CRequest&) = delete;
 
     // The value of a header, looked up without regard to case; "" when absent.
-    std::string GetHeaderValue(const std::string& name) const;
+    std::string GetHeaderValue(std::string_view name) const;
 
     int IncRef() { return ++m_nRefCount; }
     int DecRef();

@@ -53,7 +53,9 @@ bool GetFullPathName(std::string_view path, std::string& fullPath)
     joined.append(path);
 
     // Resolve the components on the text alone; ".." at the top stays there.
-    std::vector<std::string_view> parts;
+    // The result is built in place: ".." cuts its last component off again.
+    std::string result;
+    result.reserve(joined.size() + 1);
     std::string_view rest(joined);
     while (!rest.empty()) {
         size_t slash = rest.find('/');
@@ -62,16 +64,10 @@ bool GetFullPathName(std::string_view path, std::string& fullPath)
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
+            if (size_t cut = result.rfind('/'); cut != std::string::npos)
+                result.resize(cut);
             continue;
         }
-        parts.push_back(part);
-    }
-
-    std::string result;
-    result.reserve(joined.size());
-    for (std::string_view part : parts) {
         result += '/';
         result.append(part);
     }
