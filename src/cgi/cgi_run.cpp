@@ -333,8 +333,11 @@ void CCgiRun::ReadOutput()
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        m_bEof = true; // the end of the output, or a read that failed
-        StopOutputWatch();
+        // The end of the output, or a read that failed: nothing more will
+        // be read from the pipe.
+        m_bEof = true;
+        m_outWatch.Stop(true);
+        CloseFd(m_fdOut);
         return;
     }
 }
