@@ -28,13 +28,14 @@
 #                   engine without the program around it
 #   ONLY=table      only the table; ONLY=memory: only the memory, start-up,
 #                   big-listing and slow-client figures
+#   JOBS=N          parallel compiles of the release build
 #   ROWS=PATTERN    only the workloads whose name matches (grep -E), to compare
 #                   a few rows between two builds in one sitting
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=DURATION,ROUNDS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,OSTRELIN,ONLY,ROWS,PASSES "$0" "$@"
+  exec sudo --preserve-env=DURATION,ROUNDS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,OSTRELIN,ONLY,ROWS,PASSES,JOBS "$0" "$@"
 fi
 
 if [ "${OSTRELIN_LOAD_INSIDE:-}" != 1 ]; then
@@ -48,7 +49,7 @@ if [ "${OSTRELIN_LOAD_INSIDE:-}" != 1 ]; then
   targets=(bench_server probe)
   [ -f "$ROOT/src/main.cpp" ] && targets+=(ostrelin)
   log=$(mktemp)
-  if ! cmake --build "$ROOT/build-release" --target "${targets[@]}" >"$log" 2>&1; then
+  if ! cmake --build "$ROOT/build-release" -j "${JOBS:-$(nproc)}" --target "${targets[@]}" >"$log" 2>&1; then
     tail -50 "$log"
     exit 1
   fi

@@ -185,7 +185,9 @@ bool FetchOnce(int port, const std::string& path)
     while (ok && (n = read(fd, buf, sizeof buf)) > 0)
         answer.append(buf, static_cast<size_t>(n));
     close(fd);
-    return ok && answer.rfind("HTTP/1.0 200 ", 0) == 0;
+    // "HTTP/1.0 200 " or, from a server that answers in its own version,
+    // "HTTP/1.1 200 ".
+    return ok && answer.rfind("HTTP/1.", 0) == 0 && answer.compare(8, 5, " 200 ") == 0;
 }
 
 int Every(int port, const std::string& path, int intervalMs, int seconds)

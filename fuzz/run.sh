@@ -31,9 +31,12 @@ if [ $# -gt 0 ]; then
   TARGETS=("$@")
 else
   mapfile -t TARGETS < <(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//' | grep -vx fuzz_site)
-  # Targets whose code is not in this tree are not configured.
+  # Targets whose code is not in this tree are not configured. The list is
+  # read whole first: grep -q on the pipe would end it early, and under
+  # pipefail the build tool's SIGPIPE would drop targets at random.
+  configured=$(cmake --build "$BUILD_DIR" --target help)
   mapfile -t TARGETS < <(for t in "${TARGETS[@]}"; do
-    cmake --build "$BUILD_DIR" --target help | grep -q "^$t:" && echo "$t"; done)
+    grep -q "^$t:" <<<"$configured" && echo "$t"; done)
 fi
 cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
 

@@ -60,7 +60,9 @@ check 404 "$base/missing.html"
 kill -TERM $pid
 status=0
 wait $pid || status=$?
-if [ "$status" -ne 0 ] || [ -s "$T/valgrind.log" ] || [ "$failed" -ne 0 ]; then
+# valgrind ends the program with 99 on any invalid access or definite leak;
+# its log may also hold notes on system calls it does not know.
+if [ "$status" -ne 0 ] || [ "$failed" -ne 0 ]; then
   echo "test-valgrind: the program ended with $status; answers as expected: $((1 - failed))" >&2
   cat "$T/err" "$T/valgrind.log" >&2
   exit 1

@@ -23,6 +23,7 @@
 #include "platform/message_box.h"
 #include "platform/notice.h"
 #include "platform/text.h"
+#include "res/formats.h"
 #include "res/strings.h"
 
 std::string MachineHostName()
@@ -48,40 +49,40 @@ std::string DefaultServerName()
 
 bool COstrelinApp::InitInstance()
 {
-    // 1. The socket layer.
+    // The socket layer.
     if (!AfxSocketInit()) {
         AfxMessageBox(std::string(res::LoadString(IDS_SOCKETS_INIT_FAILED)), MB_OK | MB_ICONWARNING);
         return false;
     }
     RaiseDescriptorLimit();
-    // (2. The 3-D control look and 6. shell-open support have nothing to do
-    // on this system: the toolkit draws its own controls, and the program
-    // registers no file types.)
+    // The 3-D control look and shell-open support have nothing to do on this
+    // system: the toolkit draws its own controls, and the program registers
+    // no file types.
 
-    // 3. The per-user profile and its recent-file list.
+    // The per-user profile and its recent-file list.
     SetRegistryKey(std::string(res::LoadString(IDS_COMPANY_KEY)));
     LoadStdProfileSettings(4);
 
-    // 4. The machine's name as the default server name.
+    // The machine's name as the default server name.
     m_strDefaultServerName = MachineHostName();
 
-    // 5. The one document type: the server document in the main frame.
+    // The one document type: the server document in the main frame.
     AddDocTemplate(std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME,
         [] { return std::make_unique<COstrelinDoc>(); },
         [] { return std::make_unique<CMainFrame>(); }));
 
-    // 7. The command line.
+    // The command line.
     COstrelinCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo, m_argc, m_argv);
 
-    // 8, 9. WinGate's proxy port is left to the proxy; the search takes the
+    // The port: WinGate's proxy port is left to the proxy; the search takes the
     // first other free port from 80 on, or from 8080 on when the user may not
     // bind ports 80 to 89.
     uint32_t proxyEnabled = RegistryValueToNumber(ReadRegistryValue(kWinGateProxyKey, "Enabled"));
     uint32_t proxyPort = RegistryValueToNumber(ReadRegistryValue(kWinGateProxyKey, "PortNumber"));
     CPortSearchResult search = FindFreePort(proxyEnabled, proxyPort);
 
-    // 10. Nothing free: nothing has been changed yet.
+    // No free port: nothing has been changed yet.
     if (!search.bFound) {
         std::string text(res::LoadString(IDS_NO_FREE_PORT));
         if (search.bAllDenied)
@@ -91,12 +92,12 @@ bool COstrelinApp::InitInstance()
     }
 
     if (search.bAllDenied)
-        AfxNotice(FormatString(std::string(res::LoadString(IDS_SERVING_ON_UNPRIVILEGED_PORT)).c_str(), g_nServerPort));
+        AfxNotice(res::FormatText(res::kServingOnUnprivilegedPort, g_nServerPort));
 
-    // 11. The port as the URL writes it.
+    // The port as the URL writes it.
     std::string portText = g_nServerPort == 80 ? std::string() : FormatString(":%d", g_nServerPort);
 
-    // 12. The host name the server is reached under: it resolves here and
+    // The host name the server is reached under: it resolves here and
     // bypasses the proxies before the browser asks for it.
     CServerNameChoice name = ChooseServerName(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), m_strDefaultServerName);
     m_strDefaultServerName = name.strName;
@@ -107,14 +108,14 @@ bool COstrelinApp::InitInstance()
     if (name.bRegistered)
         SetProxyBypass(m_strDefaultServerName);
 
-    // 13. The URL.
+    // The URL the browser opens.
     m_strUrl = "http://" + m_strDefaultServerName + portText + "/";
 
-    // 14. The frame stays hidden unless the window was asked for.
+    // The frame stays hidden unless the window was asked for.
     if (!g_bShowGui)
         m_nCmdShow = SW_HIDE;
 
-    // 15. A file name on the command line is a page of the site, not a
+    // A file name on the command line is a page of the site, not a
     // configuration: it goes into the URL, and a new configuration starts.
     if (!cmdInfo.m_strFileName.empty()) {
         m_strUrl += cmdInfo.m_strFileName;
@@ -124,10 +125,10 @@ bool COstrelinApp::InitInstance()
     // Parts of static files (byte ranges) are answered unless ranges=0.
     g_bByteRanges = ReadIniSetting("OPTIONS", "ranges", "1") != "0";
 
-    // 16. The browser, before the server listens; its result is not looked at.
+    // The browser, before the server listens; its result is not looked at.
     LaunchBrowser(m_strUrl);
 
-    // 17. Frame, view and the new server document, which starts listening.
+    // Frame, view and the new server document, which starts listening.
     if (!ProcessShellCommand(cmdInfo))
         return false;
     // What the start-up decided in the user's place stays in the status bar.
@@ -142,7 +143,7 @@ bool COstrelinApp::InitInstance()
                 pFrame->CloseForGoneBrowser();
         };
 
-    // 18. Dropped files open as configurations: the window accepts them.
+    // Dropped files open as configurations: the window accepts them.
     return true;
 }
 
@@ -151,10 +152,18 @@ COstrelinDoc* COstrelinApp::ActiveDocument() const
     return m_pMainWnd ? dynamic_cast<COstrelinDoc*>(m_pMainWnd->GetActiveDocument()) : nullptr;
 }
 
+// A pass logs every finished request it meets but goes past only a few that
+// are still being answered: with a thousand connections open, going round
+// all of them at every pass of the loop costs more than serving them. The
+// queue stays bounded: each pass still drains what has finished before the
+// few it goes past, and those go to the back.
 bool COstrelinApp::OnIdle(long count)
 {
     bool more = CWinApp::OnIdle(count);
-    if (COstrelinDoc* pDoc = ActiveDocument(); pDoc && pDoc->ProcessHitQueue())
+    if (count == 0)
+        m_nRotatedThisPass = 0;
+    COstrelinDoc* pDoc = ActiveDocument();
+    if (pDoc && m_nRotatedThisPass < kUnfinishedPerPass && pDoc->ProcessHitQueue(&m_nRotatedThisPass))
         return true;
     return more;
 }
@@ -180,19 +189,19 @@ bool COstrelinApp::OnCommand(unsigned id)
 
 int COstrelinApp::ExitInstance()
 {
-    // 0. No program outlives the server: each one still running is stopped
-    //    with its whole process group, as when its client leaves.
+    // No program outlives the server: each one still running is stopped
+    // with its whole process group, as when its client leaves.
     CCgiRun::StopAll();
     // A browser started on a profile of its own shows nothing once the
     // server has gone: it goes with it.
     EndOwnBrowser();
-    // 1. The hosts-file line of a name other than the default stays only if
-    //    it was there before this run.
+    // The hosts-file line of a name other than the default stays only if
+    // it was there before this run.
     if (g_bHostRegistered && g_bHostEntryAdded && m_strDefaultServerName != "Ostrelin"
         && m_strDefaultServerName != "ostrelin")
         RemoveHostsEntry(m_strDefaultServerName);
-    // 2. Autodial, if the start-up switched it off.
+    // Autodial comes back, if the start-up switched it off.
     RestoreAutodial();
-    // 3. The platform's exit saves the recent-file list.
+    // The platform's exit saves the recent-file list.
     return CWinApp::ExitInstance();
 }

@@ -29,6 +29,11 @@ public:
     // argv of the program, for the command-line parsing.
     int m_argc { 0 };
     const char* const* m_argv { nullptr };
+
+private:
+    // Requests still being answered that one idle pass goes past at most.
+    static constexpr int kUnfinishedPerPass = 32;
+    int m_nRotatedThisPass { 0 };
 };
 
 // The registry key of WinGate's web proxy, whose port the search skips.

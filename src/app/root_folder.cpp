@@ -9,6 +9,7 @@
 
 #include "platform/file_system.h"
 #include "platform/text.h"
+#include "res/formats.h"
 #include "res/strings.h"
 
 std::optional<std::string> FindRootSwitch(int argc, const char* const* argv)
@@ -28,16 +29,15 @@ bool EnterRootFolder(const std::string& path, std::string& error)
 {
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0) {
-        error = FormatString(std::string(res::LoadString(IDS_ROOT_NOT_FOUND)).c_str(), path.c_str(),
-            path.empty() ? "no folder given" : std::strerror(errno));
+        error = res::FormatText(res::kRootNotFound, path.c_str(), path.empty() ? "no folder given" : std::strerror(errno));
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        error = FormatString(std::string(res::LoadString(IDS_ROOT_NOT_A_FOLDER)).c_str(), path.c_str());
+        error = res::FormatText(res::kRootNotAFolder, path.c_str());
         return false;
     }
     if (chdir(path.c_str()) != 0) {
-        error = FormatString(std::string(res::LoadString(IDS_ROOT_NOT_FOUND)).c_str(), path.c_str(), std::strerror(errno));
+        error = res::FormatText(res::kRootNotFound, path.c_str(), std::strerror(errno));
         return false;
     }
     return true;
@@ -48,6 +48,6 @@ bool WorkingFolderResolves(std::string& error)
     std::string full;
     if (GetFullPathName(".", full))
         return true;
-    error = FormatString(std::string(res::LoadString(IDS_WORKING_FOLDER_GONE)).c_str(), std::strerror(errno));
+    error = res::FormatText(res::kWorkingFolderGone, std::strerror(errno));
     return false;
 }

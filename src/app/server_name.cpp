@@ -2,6 +2,7 @@
 
 #include "app/hosts_file.h"
 #include "platform/text.h"
+#include "res/formats.h"
 #include "res/strings.h"
 
 namespace {
@@ -43,7 +44,7 @@ CServerNameChoice ChooseServerName(const std::string& setting, const std::string
     if (setting == "default" || setting.empty())
         return choice;
     if (!IsValidHostName(setting)) {
-        choice.strNotice = FormatString(std::string(res::LoadString(IDS_HOST_NAME_INVALID)).c_str(), machineName.c_str());
+        choice.strNotice = res::FormatText(res::kHostNameInvalid, machineName.c_str());
         return choice;
     }
     choice.bRegistered = true;
@@ -56,8 +57,7 @@ CServerNameChoice ChooseServerName(const std::string& setting, const std::string
         break;
     case HOSTS_ENTRY_NOT_WRITTEN:
         choice.strName = LocalhostName(setting);
-        choice.strNotice = FormatString(std::string(res::LoadString(IDS_HOSTS_FILE_NOT_WRITTEN)).c_str(),
-            GetHostsFilePath().c_str(), choice.strName.c_str());
+        choice.strNotice = res::FormatText(res::kHostsFileNotWritten, GetHostsFilePath().c_str(), choice.strName.c_str());
         break;
     }
     return choice;

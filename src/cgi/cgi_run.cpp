@@ -47,6 +47,29 @@ void IgnoreBrokenPipes()
     (void)ignored;
 }
 
+// Where the system gives no process descriptors (kernels before 5.3, and
+// valgrind, which does not know the call), one SIGCHLD handler for the whole
+// server writes a byte to a pipe, and the pipe's watch looks at every program
+// still running. A full pipe loses nothing: a byte is pending already, and
+// one look finds every program that has ended since.
+int g_childNotices[2] = { -1, -1 };
+CFdWatch* g_pChildNoticeWatch = nullptr;
+
+void OnSigchld(int)
+{
+    int saved = errno;
+    ssize_t ignored = write(g_childNotices[1], "", 1);
+    (void)ignored;
+    errno = saved;
+}
+
+bool ProgramHasEnded(pid_t pid)
+{
+    siginfo_t info {};
+    // WNOWAIT: seen, not reaped, so that the pid stays ours until detached.
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 // The standard input of a program that is given no body is the null
 // device, which it opens itself, so that the server keeps no descriptor for
 // it; where the system has none, an empty pipe serves.
@@ -217,9 +240,12 @@ void CCgiRun::Started(const CProcessStart& start, CRequest& request)
     // The relay ends by itself with the program's output.
     if (m_fdRelayRead >= 0)
         CTerminalRelay::Start(std::exchange(m_fdRelayRead, -1), m_nTerminal);
+    // Where the system gives no process descriptor, the end comes by signal.
     // Without a watch of its end the program could never be reaped: it is
     // stopped, and its end comes all the same.
-    if (!m_childWatch.Start(m_fdProcess, POLL_READABLE, OnChildReady, this)) {
+    bool watched = m_fdProcess >= 0 ? m_childWatch.Start(m_fdProcess, POLL_READABLE, OnChildReady, this)
+                                    : WatchChildBySignal();
+    if (!watched) {
         KillGroup();
         while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -414,24 +440,74 @@ void CCgiRun::MaybeFree()
 // being given to anyone else.
 void CCgiRun::OnChildReady(void* owner, uint32_t)
 {
-    auto* self = static_cast<CCgiRun*>(owner);
-    ++self->m_nCallbacks;
-    self->m_bExited = true;
-    self->m_childWatch.Stop();
-    CloseFd(self->m_fdProcess);
-    self->CloseOutputWriteEnd();
-    if (self->m_bDetached) {
-        self->Reap();
-    } else if (self->m_outWatch.IsWatching()) {
+    static_cast<CCgiRun*>(owner)->OnProgramEnded();
+}
+
+void CCgiRun::OnProgramEnded()
+{
+    ++m_nCallbacks;
+    m_bExited = true;
+    m_bEndBySignal = false;
+    m_childWatch.Stop();
+    CloseFd(m_fdProcess);
+    CloseOutputWriteEnd();
+    if (m_bDetached) {
+        Reap();
+    } else if (m_outWatch.IsWatching()) {
         // Most programs end with their output written: read it now rather
         // than on another pass.
-        self->ReadOutput();
-        self->MaybeStartAnswer();
+        ReadOutput();
+        MaybeStartAnswer();
     }
     // The turn goes to the next request in line.
     CgiProgramEnded();
-    --self->m_nCallbacks;
-    self->MaybeFree();
+    --m_nCallbacks;
+    MaybeFree();
+}
+
+bool CCgiRun::WatchChildBySignal()
+{
+    if (!g_pChildNoticeWatch) {
+        if (pipe2(g_childNotices, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        auto* watch = new CFdWatch;
+        if (!watch->Start(g_childNotices[0], POLL_READABLE, OnChildNotice, nullptr)) {
+            delete watch;
+            CloseFd(g_childNotices[0]);
+            CloseFd(g_childNotices[1]);
+            return false;
+        }
+        struct sigaction action {};
+        action.sa_handler = OnSigchld;
+        action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGCHLD, &action, nullptr);
+        g_pChildNoticeWatch = watch;
+    }
+    m_bEndBySignal = true;
+    // The program may have ended before the handler was there: look on the
+    // next pass in any case.
+    OnSigchld(SIGCHLD);
+    return true;
+}
+
+void CCgiRun::OnChildNotice(void*, uint32_t)
+{
+    char drain[256];
+    while (read(g_childNotices[0], drain, sizeof drain) > 0) {
+    }
+    std::vector<CCgiRun*> ended;
+    for (CCgiRun* run = g_pFirstRun; run; run = run->m_pNextRun)
+        if (run->m_bEndBySignal && !run->m_bExited && ProgramHasEnded(run->m_pid))
+            ended.push_back(run);
+    for (CCgiRun* run : ended) {
+        // Handling one program's end may have freed another run of the list.
+        bool live = false;
+        for (CCgiRun* r = g_pFirstRun; r && !live; r = r->m_pNextRun)
+            live = r == run;
+        if (live && !run->m_bExited)
+            run->OnProgramEnded();
+    }
 }
 
 void CCgiRun::OnInputReady(void* owner, uint32_t ready)

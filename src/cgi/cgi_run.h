@@ -86,8 +86,12 @@ private:
     void Reap();
     void MaybeFree();
 
+    bool WatchChildBySignal();
+    void OnProgramEnded();
+
     static void OnStarted(void* owner, const CProcessStart& start, const CProcessJob& job);
     static void OnChildReady(void* owner, uint32_t ready);
+    static void OnChildNotice(void* owner, uint32_t ready);
     static void OnInputReady(void* owner, uint32_t ready);
     static void OnOutputReady(void* owner, uint32_t ready);
 
@@ -107,6 +111,7 @@ private:
     int m_nTerminal { -1 };    // the standard descriptor of that terminal
     pid_t m_pid { 0 };
     int m_fdProcess { -1 };  // the program's process descriptor, until it ends
+    bool m_bEndBySignal { false }; // no process descriptor: the end comes by SIGCHLD
     CFdWatch m_childWatch;
     CFdWatch m_inWatch;
     CFdWatch m_outWatch;

@@ -8,8 +8,9 @@
 #include "http/request_socket.h"
 #include "platform/text.h"
 #include "platform/time_format.h"
-#include "platform/utf8.h"
+#include "rules/utf8.h"
 #include "rules/html_escape.h"
+#include "res/formats.h"
 #include "res/strings.h"
 
 namespace {
@@ -90,13 +91,14 @@ bool ListEntry(std::string& page, const CFindData& entry, const std::string& fol
     std::string name;
     AppendShownText(name, entry.strName);
     char digits[16];
-    AppendFormatted(page, res::LoadString(IDS_LIST_ENTRY), { date, SizeText(entry, digits), link, icon, name });
+    AppendFormatted(page, res::LoadString(res::kListEntry.id), { date, SizeText(entry, digits), link, icon, name });
     return true;
 }
 
 CListingSource ListingSourceOf(const CRequest& request, const COstrelinDoc& doc)
 {
-    return CListingSource { request.m_strUrl, request.m_strFilePath, doc.m_strServerName, doc.m_bDisplayIcons };
+    return CListingSource { request.m_strUrl, request.m_strFilePath, doc.m_strServerName, doc.m_bDisplayIcons,
+        doc.ListeningPort() };
 }
 
 std::string BuildFolderListing(const CListingSource& source)
@@ -108,13 +110,18 @@ std::string BuildFolderListing(const CListingSource& source)
         folderUrl += '/';
 
     std::string page = Res(IDS_LIST_HEAD_OPEN);
-    AppendShownText(page, "http://" + source.strServerName + url);
+    // The heading is the folder's address as the browser reached it: a
+    // server on any port but 80 is reached with the port in the address.
+    std::string host = source.strServerName;
+    if (source.nPort != 80 && source.nPort != 0)
+        host += ":" + std::to_string(source.nPort);
+    AppendShownText(page, "http://" + host + url);
     page += Res(IDS_LIST_HEAD_CLOSE);
     if (root)
         page += Res(IDS_LIST_ROOT_SPACE);
 
     std::string icon = source.bIcons ? Res(IDS_ICON_BLANK) : std::string();
-    page += FormatString(Res(IDS_LIST_COLUMNS).c_str(), icon.c_str());
+    page += res::FormatText(res::kListColumns, icon.c_str());
 
     int listed = 0;
     EnumerateFolder(source.strFolder, [&](const CFindData& entry) {
@@ -125,15 +132,16 @@ std::string BuildFolderListing(const CListingSource& source)
     page += Res(IDS_LIST_PRE_END);
 
     if (!root) {
-        std::string parent = Res(IDS_LIST_PARENT);
-        // From an address that ends in "/", "." is the folder itself.
+        icon = source.bIcons ? Res(IDS_ICON_PREV) : std::string();
+        std::string parent = res::FormatText(res::kListParent, icon.c_str());
+        // From an address that ends in "/", "." is the folder itself. The
+        // link comes before the icon, so the first match is the link's.
         if (!url.empty() && url.back() == '/') {
             size_t at = parent.find("href=\".\"");
             if (at != std::string::npos)
                 parent.replace(at, 8, "href=\"..\"");
         }
-        icon = source.bIcons ? Res(IDS_ICON_PREV) : std::string();
-        page += FormatString(parent.c_str(), icon.c_str());
+        page += parent;
     }
     page += Res(IDS_LIST_END_SPACE);
     page += "\r\n";

@@ -16,6 +16,7 @@ struct CListingSource {
     std::string strFolder;    // the folder's local path
     std::string strServerName;
     bool bIcons { false };
+    unsigned nPort { 80 };    // the port listened on, shown in the heading unless 80
 };
 CListingSource ListingSourceOf(const CRequest& request, const COstrelinDoc& doc);
 

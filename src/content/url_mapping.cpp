@@ -17,7 +17,7 @@ bool IsFolder(uint32_t attr)
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Step 4 of the mapping: the path itself, or the deepest existing file on it
+// The exact target: the path itself, or the deepest existing file on it
 // with the rest as extra path. An existing folder followed by missing
 // components is not a target; *pFolderLength is then the length of the
 // folder's path.

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "platform/time_format.h"
+#include "res/formats.h"
 #include "res/strings.h"
 
 namespace {
@@ -54,7 +55,7 @@ std::string WithCrLf(std::string_view text)
 
 std::string HitLogLine(const CRequest& request)
 {
-    std::string line = FormatString(std::string(res::LoadString(IDS_LOG_LINE_STATUS)).c_str(), request.m_nStatus);
+    std::string line = res::FormatText(res::kLogLineStatus, request.m_nStatus);
     line += request.m_strPeerAddr;
     line += '\t';
     line += Format(IDS_LOG_TIME_FORMAT, request.m_timeCreated);
@@ -84,7 +85,7 @@ void COstrelinDoc::LogHit(const CRequest& request)
     struct stat st {};
     if (fstat(fd, &st) == 0 && st.st_size == 0) {
         std::string date = Format(IDS_LOG_HEADER_DATE, request.m_timeCreated);
-        text = FormatString(std::string(res::LoadString(IDS_LOG_HEADER)).c_str(), date.c_str());
+        text = res::FormatText(res::kLogHeader, date.c_str());
     }
     text += HitLogLine(request);
     WriteAll(fd, WithCrLf(text));

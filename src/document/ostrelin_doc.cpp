@@ -13,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/win_app.h"
 #include "platform/text.h"
+#include "res/formats.h"
 #include "res/strings.h"
 
 namespace {
@@ -164,11 +165,10 @@ std::string COstrelinDoc::ComposeTitle(const std::string& base, const std::strin
     if (serverName.empty())
         return base;
     if (listening && port == 80)
-        return FormatString(std::string(res::LoadString(IDS_TITLE_PORT_80)).c_str(), base.c_str(), serverName.c_str());
+        return res::FormatText(res::kTitlePort80, base.c_str(), serverName.c_str());
     if (listening)
-        return FormatString(std::string(res::LoadString(IDS_TITLE_WITH_PORT)).c_str(), base.c_str(), serverName.c_str(),
-            static_cast<int>(port));
-    return FormatString(std::string(res::LoadString(IDS_NOT_LISTENING_TITLE)).c_str(), base.c_str());
+        return res::FormatText(res::kTitleWithPort, base.c_str(), serverName.c_str(), static_cast<int>(port));
+    return res::FormatText(res::kNotListeningTitle, base.c_str());
 }
 
 void COstrelinDoc::ResolveRootDir()
@@ -203,9 +203,9 @@ bool COstrelinDoc::StartListening()
     }
 
     // Out of descriptors, not even the socket could be made.
-    unsigned id = result.AddressInUse() ? IDS_PORT_IN_USE : result.OutOfDescriptors() ? IDS_CANT_START_SERVER : IDS_CANT_LISTEN;
-    std::string text = id == IDS_CANT_START_SERVER ? std::string(res::LoadString(id))
-                                                   : FormatString(std::string(res::LoadString(id)).c_str(), m_nPort);
+    std::string text = result.AddressInUse()   ? res::FormatText(res::kPortInUse, m_nPort)
+        : result.OutOfDescriptors() ? std::string(res::LoadString(IDS_CANT_START_SERVER))
+                                    : res::FormatText(res::kCantListen, m_nPort);
     pSocket.reset();
     // The title says so before the message, which may wait for the user.
     SetTitle();
@@ -235,7 +235,7 @@ void COstrelinDoc::ReportHit(CRequest* pRequest)
     UpdateAllViews(nullptr, HINT_HIT, pRequest);
 }
 
-bool COstrelinDoc::ProcessHitQueue()
+bool COstrelinDoc::ProcessHitQueue(int* pRotated)
 {
     if (m_hitQueue.empty())
         return false;
@@ -243,6 +243,8 @@ bool COstrelinDoc::ProcessHitQueue()
     m_hitQueue.pop_front();
     if (!pRequest->m_bFinished) {
         m_hitQueue.push_back(pRequest);
+        if (pRotated)
+            ++*pRotated;
         return true;
     }
     LogHit(*pRequest);

@@ -89,7 +89,10 @@ public:
     // One idle step: logs and releases the request at the head of the queue
     // when its connection has finished, else moves it to the tail. True while
     // the queue holds requests.
-    bool ProcessHitQueue();
+    // One step of the hit queue: the front request is logged and released if
+    // it has finished, else moved to the back and counted in *pRotated.
+    // True while requests remain queued.
+    bool ProcessHitQueue(int* pRotated = nullptr);
     size_t HitQueueLength() const { return m_hitQueue.size(); }
     // Appends a finished request to the daily hit log when logging is on.
     void LogHit(const CRequest& request);

@@ -58,22 +58,25 @@ bool CBodySource::WaitReadable(void (*onReadable)(void*), void* context)
         return false;
     m_pOnReadable = onReadable;
     m_pContext = context;
-    m_bWaiting = m_watcher.Watch(m_fd, CFdWatcher::READABLE);
+    m_bWaiting = m_watch.Start(m_fd, POLL_READABLE, OnWatchReady, this);
     return m_bWaiting;
 }
 
-void CBodySource::OnWatcherReady()
+void CBodySource::OnWatchReady(void* owner, uint32_t)
 {
-    m_watcher.Stop();
-    m_bWaiting = false;
-    if (m_pOnReadable)
-        m_pOnReadable(m_pContext);
+    // Output or the program's end: one report, then the send loop reads.
+    auto* self = static_cast<CBodySource*>(owner);
+    self->m_watch.Stop();
+    self->m_bWaiting = false;
+    if (self->m_pOnReadable)
+        self->m_pOnReadable(self->m_pContext);
 }
 
 void CBodySource::Close()
 {
-    // The watch ends before the descriptor it watches is closed.
-    m_watcher.Close();
+    // The watch ends before the descriptor it watches is closed: a program
+    // being started on another thread may share it for a moment.
+    m_watch.Stop();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-#include "platform/fd_watcher.h"
+#include "platform/fd_watch.h"
 
 enum class BodyKind {
     None,
@@ -63,12 +63,12 @@ public:
     void Close();
 
 private:
-    void OnWatcherReady();
+    static void OnWatchReady(void* owner, uint32_t ready);
 
     BodyKind m_kind { BodyKind::None };
     int m_fd { -1 };
     uint64_t m_nRemaining { 0 };
-    CFdWatcher m_watcher { [this](int, int) { OnWatcherReady(); } };
+    CFdWatch m_watch;
     void (*m_pOnReadable)(void*) { nullptr };
     void* m_pContext { nullptr };
     bool m_bWaiting { false };

@@ -27,15 +27,6 @@ std::optional<uint64_t> Digits(std::string_view text)
     return value;
 }
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 } // namespace
 
 CByteRange ParseByteRange(std::string_view header, uint64_t size)

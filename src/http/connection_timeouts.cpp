@@ -133,15 +133,20 @@ void UnwatchConnection(CRequestSocket* c)
         StopSweepTimer();
 }
 
+// The descriptor limit is set once at start-up, before the first connection
+// is accepted, so it is asked once and not at every accept.
 long ConnectionCap()
 {
     if (ConnectionLimits().nMaxConnections > 0)
         return ConnectionLimits().nMaxConnections;
-    rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return 1 << 20;
-    auto descriptors = static_cast<long>(limit.rlim_cur);
-    return std::max(descriptors - std::max(descriptors / 4, 16L), 1L);
+    static const long s_nCap = [] {
+        rlimit limit {};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return 1L << 20;
+        auto descriptors = static_cast<long>(limit.rlim_cur);
+        return std::max(descriptors - std::max(descriptors / 4, 16L), 1L);
+    }();
+    return s_nCap;
 }
 
 // The oldest connection first: the one that has held its place longest

@@ -14,18 +14,10 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "platform/win_app.h"
+#include "res/formats.h"
 #include "res/strings.h"
 
 namespace {
-
-// Formats a platform message with the path and, when given, the reason.
-std::string Message(unsigned id, const std::string& path, const char* reason = nullptr)
-{
-    std::string format(res::LoadString(id));
-    if (reason)
-        return FormatString(format.c_str(), path.c_str(), reason);
-    return FormatString(format.c_str(), path.c_str());
-}
 
 // Saves the bytes in place of the file, keeping the old file's permissions
 // (a new file is 0644); the file keeps its old content when anything fails.
@@ -125,7 +117,7 @@ bool CDocument::OnOpenDocument(const std::string& path)
     // Files larger than a configuration could ever be are refused rather
     // than read into memory.
     if (!ReadWholeFile(path, content, nullptr, 16 * 1024 * 1024)) {
-        AfxMessageBox(Message(IDP_FAILED_TO_OPEN_DOC, path, std::strerror(errno)), MB_OK | MB_ICONWARNING);
+        AfxMessageBox(res::FormatText(res::kFailedToOpenDoc, path.c_str(), std::strerror(errno)), MB_OK | MB_ICONWARNING);
         return false;
     }
     DeleteContents();
@@ -136,7 +128,7 @@ bool CDocument::OnOpenDocument(const std::string& path)
         CArchive ar(content);
         Serialize(ar);
         if (ar.IsFailed()) {
-            AfxMessageBox(Message(IDP_INVALID_FORMAT, path), MB_OK | MB_ICONWARNING);
+            AfxMessageBox(res::FormatText(res::kInvalidFormat, path.c_str()), MB_OK | MB_ICONWARNING);
             return false;
         }
     }
@@ -149,7 +141,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
     CArchive ar;
     Serialize(ar);
     if (!SaveFileContent(path, ar.Bytes())) {
-        AfxMessageBox(Message(IDP_FAILED_TO_SAVE_DOC, path, std::strerror(errno)), MB_OK | MB_ICONWARNING);
+        AfxMessageBox(res::FormatText(res::kFailedToSaveDoc, path.c_str(), std::strerror(errno)), MB_OK | MB_ICONWARNING);
         return false;
     }
     SetModifiedFlag(false);
@@ -189,7 +181,7 @@ bool CDocument::SaveModified()
     if (!IsModified() || !pApp || !pApp->HasWindow())
         return true;
     std::string name = m_strPathName.empty() ? m_strTitle : FileTitle(m_strPathName);
-    switch (AfxMessageBox(Message(IDP_ASK_TO_SAVE, name), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    switch (AfxMessageBox(res::FormatText(res::kAskToSave, name.c_str()), MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDCANCEL:
         return false;
     case IDYES:

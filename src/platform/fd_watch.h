@@ -13,7 +13,7 @@
 
 #include "platform/socket_poller.h"
 
-class CFdWatch : private CPollTarget {
+class CFdWatch final : private CPollTarget {
 public:
     using Handler = void (*)(void* owner, uint32_t ready);
 

@@ -1,114 +1,14 @@
 #pragma once
-// File and folder names compared without regard to case, as on the Windows
-// file systems that sites are made on, over a Linux file system that compares
-// them exactly. The exact name always wins; when it is missing, the entry of
-// the folder that differs from it in letter case only is taken, and when
-// there are several such entries ("Index.htm" and "INDEX.HTM"), the first of
-// them in byte order ("INDEX.HTM"), so that the answer never depends on the
-// order in which the folder keeps its entries.
-//
-// Finding such an entry reads the folder. The names read are kept per folder
-// and used again until the folder's modification time changes, so that a
-// flood of misses in a folder of 100,000 entries reads it once, not once per
-// request. A folder changed in the last two seconds may change again without
-// its time moving (file systems stamp changes in ticks): it is read again,
-// every time when that is cheap, else at most a tenth of the time. What is
-// kept is bounded in bytes: the folders used least recently are dropped
-// first.
+// The server's names without regard to case: one cache of folder names for
+// the whole run, used by the mapping from the loop thread only. The rule
+// itself, which the include program shares, is in rules/folder_names.h.
 
-#include <cstdint>
-#include <ctime>
-#include <list>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
-#include <vector>
+#include "rules/folder_names.h"
 
-#include <sys/types.h>
-
-// The names of one folder as they were read, with the hashes of
-// their folded forms, for finding an entry without regard to case.
-class CFolderNames {
-public:
-    // The entry equal to the name without regard to case: the name itself
-    // when the folder holds it, else the first such entry in byte order;
-    // empty when there is none.
-    std::string_view Find(std::string_view name) const;
-
-private:
-    friend class CFolderNameCache;
-    struct Entry {
-        size_t nHash;  // of the folded name
-        uint32_t nOffset;  // of the name in m_strNames
-        uint32_t nLength;
-    };
-    std::string_view Name(const Entry& entry) const;
-
-    std::string m_strNames;
-    std::vector<Entry> m_entries;  // by hash, then by name
-};
-
-class CFolderNameCache {
-public:
-    static constexpr size_t kDefaultBudget = 16 * 1024 * 1024;
-
-    explicit CFolderNameCache(size_t nBudgetBytes = kDefaultBudget);
-
-    // The names of the folder, read again when it has changed since they
-    // were kept. Valid until the next call on the cache; nullptr when the
-    // folder cannot be read.
-    const CFolderNames* Names(const std::string& folder);
-
-    // The entry of the folder equal to the name without regard to case (see
-    // CFolderNames::Find); nullopt when the folder cannot be read.
-    std::optional<std::string> Find(const std::string& folder, std::string_view name);
-
-    // For tests and benchmarks: folder reads so far, bytes kept, and
-    // forgetting everything.
-    unsigned Reads() const { return m_nReads; }
-    size_t Bytes() const { return m_nBytes; }
-    void Clear();
-
-private:
-    struct Folder {
-        dev_t dev { 0 };
-        ino_t ino { 0 };
-        timespec timeModified {};
-        // Read so soon after its last change that a change in the same tick
-        // of the file system's clock would not show in its time: not trusted.
-        bool bRacy { false };
-        int64_t nReadAt { 0 };  // monotonic nanoseconds
-        int64_t nReadNanos { 0 };  // how long reading it took
-        CFolderNames names;
-        size_t nBytes { 0 };
-        std::list<std::string>::iterator lru;
-    };
-
-    bool Read(const std::string& folder, Folder& names);
-    void Forget(const std::string& folder);
-    void KeepWithinBudget();
-
-    size_t m_nBudget;
-    size_t m_nBytes { 0 };
-    unsigned m_nReads { 0 };
-    std::unordered_map<std::string, Folder> m_folders;
-    std::list<std::string> m_lru;  // most recently used first
-    Folder m_oversize;  // one larger than the budget, until the next call
-};
-
-// The one cache the server's mapping uses; the loop thread only.
 CFolderNameCache& SiteFolderNames();
 
-// Gives the components of a full path below the root the letter case of the
-// entries they name, folder by folder from the root down, wherever the exact
-// name is missing. It stops at the first component that no entry matches or
-// that is a file, and leaves the rest as it is (extra path after a program,
-// or a miss). The path must lie below the root and hold no "." or ".."
-// component (TranslatePath's result), so a match can only ever be an entry
-// of a folder already on the path. A caller that knows that the first
-// nFolderLength bytes of the path are an existing folder whose next
-// component is missing as written says so, and the walk starts there. True
-// when a component was changed.
-bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCache& cache = SiteFolderNames(),
-    size_t nFolderLength = 0);
+// MatchNamesNoCase through the server's cache.
+inline bool MatchNamesNoCase(const std::string& root, std::string& path)
+{
+    return MatchNamesNoCase(root, path, SiteFolderNames());
+}

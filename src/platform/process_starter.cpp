@@ -130,7 +130,9 @@ void Start(const CProcessJob& job, CProcessStart& start)
     // reports the end at once. Called through the system call itself: older
     // C libraries have no wrapper for it.
     start.fdProcess = static_cast<int>(syscall(SYS_pidfd_open, start.pid, 0));
-    if (start.fdProcess >= 0)
+    // A system without process descriptors (older kernels, valgrind) leaves
+    // the owner to watch the end another way.
+    if (start.fdProcess >= 0 || errno == ENOSYS)
         return;
     // Without it the end could not be seen: the program is stopped.
     start.error = errno;

@@ -24,6 +24,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 int CompareNoCase(std::string_view a, std::string_view b);
 bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
+// The text without the blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
 // Position of the first occurrence of the pattern, letters compared as lower
 // case, or npos.
 size_t FindNoCase(std::string_view text, std::string_view pattern, size_t from = 0);

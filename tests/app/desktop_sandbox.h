@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/x11_windows.h"
 #include "support/scoped_environment.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,10 @@ inline void WriteFile(const fs::path& path, const std::string& content)
 // folder for the whole test program: the desktop has no default browser.
 inline const fs::path& EmptyXdgFolder()
 {
-    // Never destroyed, so that the removal at exit still knows the name.
-    static const fs::path* folder = [] {
-        char pattern[] = "/tmp/ostrelin-xdg-XXXXXX";
-        fs::path* made = new fs::path(mkdtemp(pattern) != nullptr ? pattern : "");
-        if (!made->empty())
-            std::atexit([] { fs::remove_all(EmptyXdgFolder()); });
-        return made;
-    }();
-    return *folder;
+    // Removed when the test program exits.
+    static const TempDir folder;
+    static const fs::path path = folder.Path();
+    return path;
 }
 
 // A REGEDIT4 value of type REG_EXPAND_SZ holding the text, with the
@@ -69,9 +65,8 @@ class DesktopSandbox : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ostrelin-desktop-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
+        ASSERT_FALSE(m_dir.Path().empty());
+        m_folder = m_dir.Path();
         fs::create_directories(m_folder / "home");
         fs::create_directories(m_folder / "bin");
         m_previousFolder = fs::current_path();
@@ -104,7 +99,6 @@ protected:
         SetMessageBoxPresenter(m_previousPresenter);
         m_environment.Restore();
         fs::current_path(m_previousFolder);
-        fs::remove_all(m_folder);
     }
 
     // The settings file of the working folder, section OPTIONS.
@@ -129,6 +123,7 @@ protected:
         return path;
     }
 
+    TempDir m_dir;
     fs::path m_folder;
     std::vector<std::string> m_messages;
     std::vector<CTopLevelWindow> m_windows;

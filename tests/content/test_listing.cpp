@@ -10,6 +10,7 @@
 #include "content/folder_listing.h"
 #include "http/request.h"
 #include "support/server_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -33,13 +34,15 @@ protected:
     }
 
     std::string Head() const { return StatusHead("200 OK") + "\r\n"; }
+    // The heading's address: the test's server listens on a port of its own.
+    std::string Host() const { return "http://testhost:" + std::to_string(m_nPort); }
 };
 
 TEST_F(ListingTest, FolderWithoutIcons)
 {
     m_pDoc->m_bDisplayIcons = false;
     std::string expected = Head()
-        + "<html><head><meta charset=\"utf-8\"></head><h1>http://testhost/docs</h1><p>\n"
+        + "<html><head><meta charset=\"utf-8\"></head><h1>" + Host() + "/docs</h1><p>\n"
           "<pre> Last Modified       Size Name\n<hr>\n"
           " 05/23/99 02:39      &lt; 1K <a href=\"/docs/a%20b.html\">a b.html</a>\n"
           " 05/23/99 02:39        1K <a href=\"/docs/k.bin\">k.bin</a>\n"
@@ -101,7 +104,7 @@ TEST_F(ListingTest, TrailingSlashLinksTheRealParent)
 {
     m_pDoc->m_bDisplayIcons = false;
     std::string page = Get("/docs/");
-    EXPECT_NE(page.find("<h1>http://testhost/docs/</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<h1>" + Host() + "/docs/</h1>"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"/docs/k.bin\">"), std::string::npos);
     EXPECT_NE(page.find("<hr><h3><a href=\"..\"> Parent Folder</a></h3>\n"), std::string::npos);
 }
@@ -113,7 +116,7 @@ TEST_F(ListingTest, IconsAndTheRootFolder)
     std::string page = Get("/");
     const std::string blank = "<img src=\"/SvrAdmin/Blank.gif\" align=bottom alt=\"     \" border=0 width=16 height=16>";
     const std::string folder = "<img src=\"/SvrAdmin/Folder.gif\" align=bottom alt=\"     \" border=0 width=16 height=16>";
-    EXPECT_EQ(page.rfind(Head() + "<html><head><meta charset=\"utf-8\"></head><h1>http://testhost/</h1><p>\n <pre> Last", 0), 0u) << "the root has a space after its heading";
+    EXPECT_EQ(page.rfind(Head() + "<html><head><meta charset=\"utf-8\"></head><h1>" + Host() + "/</h1><p>\n <pre> Last", 0), 0u) << "the root has a space after its heading";
     EXPECT_NE(page.find("<pre> Last Modified       Size " + blank + "Name\n<hr>\n"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"/docs\">" + folder + "docs</a>\n"), std::string::npos);
     EXPECT_EQ(page.find("Parent Folder"), std::string::npos) << "the root has no parent link";
@@ -148,7 +151,7 @@ TEST_F(ListingTest, NamesAreEscapedForHtmlAndLinks)
     EXPECT_EQ(page.find("<script>"), std::string::npos) << "a missing folder is a 404, nothing echoed";
     m_site.MakeDir("docs/<i>");
     page = Get("/docs/%3Ci%3E/");
-    EXPECT_NE(page.find("<h1>http://testhost/docs/&lt;i&gt;/</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<h1>" + Host() + "/docs/&lt;i&gt;/</h1>"), std::string::npos);
 
     page = Get("/docs");
     EXPECT_NE(page.find("<a href=\"/docs/%3Cb%3E&amp;%22q%22.txt\">&lt;b&gt;&amp;&quot;q&quot;.txt</a>"), std::string::npos);
@@ -173,7 +176,7 @@ TEST_F(ListingTest, NamesThatAreNotUtf8StillShowAndLink)
     EXPECT_EQ(file.substr(file.size() - 7), "latin-1");
 
     m_site.MakeDir("caf\xe9");
-    EXPECT_NE(Get("/caf%E9/").find("<h1>http://testhost/caf\xef\xbf\xbd/</h1>"), std::string::npos);
+    EXPECT_NE(Get("/caf%E9/").find("<h1>" + Host() + "/caf\xef\xbf\xbd/</h1>"), std::string::npos);
 }
 
 TEST(ListEntry, DateTexts)
@@ -226,6 +229,21 @@ TEST(ListEntry, SizeTexts)
     dot.strName = "..";
     std::string line;
     EXPECT_FALSE(ListEntry(line, dot, "/", false));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListingHeading, ShowsThePortUnless80)
+{
+    TempDir site;
+    site.MakeDir("d");
+    for (auto [port, heading] : { std::pair<unsigned, const char*> { 80, "<h1>http://ostrelin.localhost/d</h1>" },
+             { 8080, "<h1>http://ostrelin.localhost:8080/d</h1>" } }) {
+        CListingSource source { "/d", site.Path() + "/d", "ostrelin.localhost", false, port };
+        EXPECT_NE(BuildFolderListing(source).find(heading), std::string::npos) << port;
+    }
 }
 
 } // namespace

@@ -15,155 +15,152 @@ class MappingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_strRoot = m_site.Path();
-        m_site.Write("index.html", "i");
-        m_site.Write("file.txt", "f");
-        m_site.Write("prog.exe", "#!/bin/sh\n");
-        m_site.Write("page.shtml", "s");
-        m_site.Write("Docs/Page.SHTML", "s");
-        m_site.Write("only/index.htm", "x");
-        m_site.Write("both/default.pl", "p");
-        m_site.Write("both/index.html", "x");
-        m_site.MakeDir("emptydir");
-        m_site.Write("cgi-bin/test.pl", "p");
-        m_site.Write("cgi-bin/t.pl", "p");
-        m_site.Write("cgi-bin/prog.exe", "e");
-        m_site.Write("cgi-bin/picture.gif", "g");
-        m_site.Write("cgi-bin/lib.dll", "d");
-        m_site.Write("cgi-bin/page.shtml", "s");
-        m_site.Write("sub/scripts/run.bat", "b");
-        m_site.Write(".git/config", "c");
-        m_site.Write(".hidden", "h");
-        m_site.Write("my.site/readme", "r");
+        m_strRoot = m_dir.MakeDir("site");
+        Write("index.html", "i");
+        Write("file.txt", "f");
+        Write("prog.exe", "#!/bin/sh\n");
+        Write("page.shtml", "s");
+        Write("Docs/Page.SHTML", "s");
+        Write("only/index.htm", "x");
+        Write("both/default.pl", "p");
+        Write("both/index.html", "x");
+        m_dir.MakeDir("site/emptydir");
+        Write("cgi-bin/test.pl", "p");
+        Write("cgi-bin/t.pl", "p");
+        Write("cgi-bin/prog.exe", "e");
+        Write("cgi-bin/picture.gif", "g");
+        Write("cgi-bin/lib.dll", "d");
+        Write("cgi-bin/page.shtml", "s");
+        Write("sub/scripts/run.bat", "b");
+        Write(".git/config", "c");
+        Write(".hidden", "h");
+        Write("my.site/readme", "r");
         // A site made on Windows: names in any letter case, linked in another.
-        m_site.Write("win/Index.HTM", "home");
-        m_site.Write("win/About.htm", "about");
-        m_site.Write("win/Images/Logo.GIF", "GIF89a");
-        m_site.Write("win/Readme.txt", "mixed");
-        m_site.Write("win/README.TXT", "upper");
-        m_site.Write("win/CGI-BIN/Counter.PL", "p");
-        m_site.Write("win/News.SHTML", "s");
-        m_site.Write("win/progs/DEFAULT.PL", "p");
-        m_site.Write("win/progs/index.html", "x");
-        m_site.Write("win/pages/INDEX.HTML", "x");
-        m_site.Write("win/pages/Default.Htm", "x");
-        m_site.Write("win/.Git/config", "c");
-        m_site.Write("win/Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt", "summer");
-        m_site.Write("win/Stra\xc3\x9f" "e.txt", "street");
-        m_site.Write("win/caf\xe9.txt", "latin-1");
+        Write("win/Index.HTM", "home");
+        Write("win/About.htm", "about");
+        Write("win/Images/Logo.GIF", "GIF89a");
+        Write("win/Readme.txt", "mixed");
+        Write("win/README.TXT", "upper");
+        Write("win/CGI-BIN/Counter.PL", "p");
+        Write("win/News.SHTML", "s");
+        Write("win/progs/DEFAULT.PL", "p");
+        Write("win/progs/index.html", "x");
+        Write("win/pages/INDEX.HTML", "x");
+        Write("win/pages/Default.Htm", "x");
+        Write("win/.Git/config", "c");
+        Write("win/Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt", "summer");
+        Write("win/Stra\xc3\x9f" "e.txt", "street");
+        Write("win/caf\xe9.txt", "latin-1");
         // A sibling of the root whose name begins with the root's name.
         m_sibling = m_strRoot + "2";
-        m_site.Write("../" + m_sibling.substr(m_sibling.rfind('/') + 1) + "/x", "outside");
-    }
-    void TearDown() override
-    {
-        std::string cmd = "rm -rf '" + m_sibling + "'";
-        (void)system(cmd.c_str());
+        m_dir.Write("site2/x", "outside");
     }
 
-    TempDir m_site;
+    // Writes a file below the root.
+    void Write(const std::string& relative, const std::string& content) { m_dir.Write("site/" + relative, content); }
+
+    TempDir m_dir; // the root, "site", and its sibling
     std::string m_strRoot;
     std::string m_sibling;
 };
 
 struct Case {
     const char* url;
-    int presetKind; // CGI_RUN for a query or a POST
-    int status; // 0: mapped
-    const char* file; // below the root ("" for the root itself)
-    int kind;
-    const char* pathInfo;
-    const char* query;
-    const char* urlAfter;
-    bool hidden;
-    bool show;
-    bool debug;
+    int presetKind { 0 }; // CGI_RUN for a query or a POST
+    int status { 0 }; // 0: mapped
+    const char* file { nullptr }; // below the root ("" for the root itself)
+    int kind { CGI_NONE };
+    const char* pathInfo { "" };
+    const char* query { "" };
+    const char* urlAfter { nullptr }; // nullptr: the URL as it came
+    bool hidden { false };
+    bool show { false };
+    bool debug { false };
 };
 
 TEST_F(MappingTest, Table)
 {
     const Case cases[] = {
-        // url, preset, status, file, kind, path info, query, url after, hidden, show, debug
-        { "/", 0, 0, "/index.html", 0, "", "", "/", false, false, false },
-        { "/only", 0, 0, "/only/index.htm", 0, "", "", "/only", false, false, false },
-        { "/only/", 0, 0, "/only/index.htm", 0, "", "", "/only/", false, false, false },
-        { "/emptydir", 0, 0, "/emptydir", 0, "", "", "/emptydir", false, false, false },
-        { "/emptydir/", 0, 0, "/emptydir", 0, "", "", "/emptydir/", false, false, false },
-        { "/index.html/extra/more", 0, 0, "/index.html", 0, "/extra/more", "", "/index.html/extra/more", false, false, false },
-        { "/cgi-bin/test.pl/a/b", CGI_RUN, 0, "/cgi-bin/test.pl", CGI_PROGRAM, "/a/b", "", "/cgi-bin/test.pl/a/b", false, false, false },
-        { "/missing.html", 0, 404, nullptr, 0, "", "", "", false, false, false },
-        { "/emptydir/missing.html", 0, 404, nullptr, 0, "", "", "", false, false, false },
-        { "/file.txt/missing", 0, 0, "/file.txt", 0, "/missing", "", "/file.txt/missing", false, false, false },
-        { "/prog.exe", 0, 0, "/prog.exe", CGI_NONE, "", "", "/prog.exe", false, false, false },
-        { "/prog.exe", CGI_RUN, 0, "/prog.exe", CGI_PROGRAM, "", "", "/prog.exe", false, false, false },
-        { "/cgi-bin/prog.exe", 0, 0, "/cgi-bin/prog.exe", CGI_PROGRAM, "", "", "/cgi-bin/prog.exe", false, false, false },
-        { "/CGI-BIN/PROG.EXE", 0, 0, "/cgi-bin/prog.exe", CGI_PROGRAM, "", "", "/CGI-BIN/PROG.EXE", false, false, false },
-        { "/sub/scripts/run.bat", 0, 0, "/sub/scripts/run.bat", CGI_PROGRAM, "", "", "/sub/scripts/run.bat", false, false, false },
-        { "/cgi-bin/picture.gif", 0, 0, "/cgi-bin/picture.gif", CGI_NONE, "", "", "/cgi-bin/picture.gif", false, false, false },
-        { "/cgi-bin/lib.dll", 0, 0, "/cgi-bin/lib.dll", CGI_DLL, "", "", "/cgi-bin/lib.dll", false, false, false },
-        { "/cgi-bin/lib.dll", CGI_RUN, 0, "/cgi-bin/lib.dll", CGI_DLL, "", "", "/cgi-bin/lib.dll", false, false, false },
-        { "/index.html", CGI_RUN, 400, nullptr, 0, "", "", "", false, false, false },
-        { "/emptydir", CGI_RUN, 400, nullptr, 0, "", "", "", false, false, false },
-        { "/only/", CGI_RUN, 400, nullptr, 0, "", "", "", false, false, false },
-        { "/both/", 0, 0, "/both/default.pl", CGI_PROGRAM, "", "", "/both/", false, false, false },
-        { "/both/", CGI_RUN, 0, "/both/default.pl", CGI_PROGRAM, "", "", "/both/", false, false, false },
-        { "/page.shtml", 0, 0, "/ssi.exe", CGI_RUN, "", "/page.shtml", "/ssi.exe", false, false, false },
-        { "/Docs/Page.SHTML", 0, 0, "/ssi.exe", CGI_RUN, "", "/Docs/Page.SHTML", "/ssi.exe", false, false, false },
-        { "/cgi-bin/page.shtml", 0, 0, "/cgi-bin/page.shtml", CGI_NONE, "", "", "/cgi-bin/page.shtml", false, false, false },
-        { "/page.shtml", CGI_RUN, 400, nullptr, 0, "", "", "", false, false, false },
-        { "/debug_cgi/page.shtml", 0, 0, "/ssi.exe", CGI_RUN, "", "/debug_cgi/page.shtml", "/ssi.exe", false, false, true },
-        { "/show_cgi/cgi-bin/t.pl", 0, 0, "/cgi-bin/t.pl", CGI_PROGRAM, "", "", "/show_cgi/cgi-bin/t.pl", false, true, false },
-        { "/SHOW_CGI/DEBUG_CGI/cgi-bin/t.pl", 0, 0, "/cgi-bin/t.pl", CGI_PROGRAM, "", "", "/SHOW_CGI/DEBUG_CGI/cgi-bin/t.pl", false, true, true },
-        { "/show_cgi/cgi-bin/t.pl/info", 0, 0, "/cgi-bin/t.pl", CGI_PROGRAM, "/info", "", "/show_cgi/cgi-bin/t.pl/info", false, true, false },
-        { "/my.site/readme", 0, 0, "/my.site/readme", 0, "", "", "/my.site/readme", false, false, false },
+        { .url = "/", .file = "/index.html" },
+        { .url = "/only", .file = "/only/index.htm" },
+        { .url = "/only/", .file = "/only/index.htm" },
+        { .url = "/emptydir", .file = "/emptydir" },
+        { .url = "/emptydir/", .file = "/emptydir" },
+        { .url = "/index.html/extra/more", .file = "/index.html", .pathInfo = "/extra/more" },
+        { .url = "/cgi-bin/test.pl/a/b", .presetKind = CGI_RUN, .file = "/cgi-bin/test.pl", .kind = CGI_PROGRAM, .pathInfo = "/a/b" },
+        { .url = "/missing.html", .status = 404 },
+        { .url = "/emptydir/missing.html", .status = 404 },
+        { .url = "/file.txt/missing", .file = "/file.txt", .pathInfo = "/missing" },
+        { .url = "/prog.exe", .file = "/prog.exe", .kind = CGI_NONE },
+        { .url = "/prog.exe", .presetKind = CGI_RUN, .file = "/prog.exe", .kind = CGI_PROGRAM },
+        { .url = "/cgi-bin/prog.exe", .file = "/cgi-bin/prog.exe", .kind = CGI_PROGRAM },
+        { .url = "/CGI-BIN/PROG.EXE", .file = "/cgi-bin/prog.exe", .kind = CGI_PROGRAM },
+        { .url = "/sub/scripts/run.bat", .file = "/sub/scripts/run.bat", .kind = CGI_PROGRAM },
+        { .url = "/cgi-bin/picture.gif", .file = "/cgi-bin/picture.gif", .kind = CGI_NONE },
+        { .url = "/cgi-bin/lib.dll", .file = "/cgi-bin/lib.dll", .kind = CGI_DLL },
+        { .url = "/cgi-bin/lib.dll", .presetKind = CGI_RUN, .file = "/cgi-bin/lib.dll", .kind = CGI_DLL },
+        { .url = "/index.html", .presetKind = CGI_RUN, .status = 400 },
+        { .url = "/emptydir", .presetKind = CGI_RUN, .status = 400 },
+        { .url = "/only/", .presetKind = CGI_RUN, .status = 400 },
+        { .url = "/both/", .file = "/both/default.pl", .kind = CGI_PROGRAM },
+        { .url = "/both/", .presetKind = CGI_RUN, .file = "/both/default.pl", .kind = CGI_PROGRAM },
+        { .url = "/page.shtml", .file = "/ssi.exe", .kind = CGI_RUN, .query = "/page.shtml", .urlAfter = "/ssi.exe" },
+        { .url = "/Docs/Page.SHTML", .file = "/ssi.exe", .kind = CGI_RUN, .query = "/Docs/Page.SHTML", .urlAfter = "/ssi.exe" },
+        { .url = "/cgi-bin/page.shtml", .file = "/cgi-bin/page.shtml", .kind = CGI_NONE },
+        { .url = "/page.shtml", .presetKind = CGI_RUN, .status = 400 },
+        { .url = "/debug_cgi/page.shtml", .file = "/ssi.exe", .kind = CGI_RUN, .query = "/debug_cgi/page.shtml", .urlAfter = "/ssi.exe", .debug = true },
+        { .url = "/show_cgi/cgi-bin/t.pl", .file = "/cgi-bin/t.pl", .kind = CGI_PROGRAM, .show = true },
+        { .url = "/SHOW_CGI/DEBUG_CGI/cgi-bin/t.pl", .file = "/cgi-bin/t.pl", .kind = CGI_PROGRAM, .show = true, .debug = true },
+        { .url = "/show_cgi/cgi-bin/t.pl/info", .file = "/cgi-bin/t.pl", .kind = CGI_PROGRAM, .pathInfo = "/info", .show = true },
+        { .url = "/my.site/readme", .file = "/my.site/readme" },
         // Hidden in every spelling.
-        { "/.hidden", 0, 0, "/.hidden", 0, "", "", "/.hidden", true, false, false },
-        { "/.git", 0, 0, "/.git", 0, "", "", "/.git", true, false, false },
-        { "/.git/config", 0, 0, "/.git/config", 0, "", "", "/.git/config", true, false, false },
-        { "//.git/config", 0, 0, "/.git/config", 0, "", "", "//.git/config", true, false, false },
-        { "/./.git/config", 0, 0, "/.git/config", 0, "", "", "/./.git/config", true, false, false },
-        { "/emptydir/../.git/config", 0, 0, "/.git/config", 0, "", "", "/emptydir/../.git/config", true, false, false },
+        { .url = "/.hidden", .file = "/.hidden", .hidden = true },
+        { .url = "/.git", .file = "/.git", .hidden = true },
+        { .url = "/.git/config", .file = "/.git/config", .hidden = true },
+        { .url = "//.git/config", .file = "/.git/config", .hidden = true },
+        { .url = "/./.git/config", .file = "/.git/config", .hidden = true },
+        { .url = "/emptydir/../.git/config", .file = "/.git/config", .hidden = true },
         // Climbing out, and paths that only look like they stay in.
-        { "/../outside.txt", 0, 400, nullptr, 0, "", "", "", false, false, false },
-        { "/a/../../outside.txt", 0, 400, nullptr, 0, "", "", "", false, false, false },
-        { "/..", 0, 400, nullptr, 0, "", "", "", false, false, false },
-        { "//etc/passwd", 0, 404, nullptr, 0, "", "", "", false, false, false },
-        { "/C:/Windows/win.ini", 0, 404, nullptr, 0, "", "", "", false, false, false },
-        { "relative", 0, 400, nullptr, 0, "", "", "", false, false, false },
+        { .url = "/../outside.txt", .status = 400 },
+        { .url = "/a/../../outside.txt", .status = 400 },
+        { .url = "/..", .status = 400 },
+        { .url = "//etc/passwd", .status = 404 },
+        { .url = "/C:/Windows/win.ini", .status = 404 },
+        { .url = "relative", .status = 400 },
         // Names without regard to case: the exact name first, else the one
         // case variant, else the first variant in byte order.
-        { "/win/", 0, 0, "/win/Index.HTM", 0, "", "", "/win/", false, false, false },
-        { "/WIN", 0, 0, "/win/Index.HTM", 0, "", "", "/WIN", false, false, false },
-        { "/win/about.htm", 0, 0, "/win/About.htm", 0, "", "", "/win/about.htm", false, false, false },
-        { "/win/images/logo.gif", 0, 0, "/win/Images/Logo.GIF", 0, "", "", "/win/images/logo.gif", false, false, false },
-        { "/win/Readme.txt", 0, 0, "/win/Readme.txt", 0, "", "", "/win/Readme.txt", false, false, false },
-        { "/win/README.TXT", 0, 0, "/win/README.TXT", 0, "", "", "/win/README.TXT", false, false, false },
-        { "/win/readme.txt", 0, 0, "/win/README.TXT", 0, "", "", "/win/readme.txt", false, false, false },
-        { "/win/images/missing.gif", 0, 404, nullptr, 0, "", "", "", false, false, false },
-        { "/win/about.htm/Extra/Path", 0, 0, "/win/About.htm", 0, "/Extra/Path", "", "/win/about.htm/Extra/Path", false, false, false },
-        { "/win/cgi-bin/counter.pl/Extra", 0, 0, "/win/CGI-BIN/Counter.PL", CGI_PROGRAM, "/Extra", "", "/win/cgi-bin/counter.pl/Extra", false, false, false },
-        { "/win/cgi-bin/counter.pl", CGI_RUN, 0, "/win/CGI-BIN/Counter.PL", CGI_PROGRAM, "", "", "/win/cgi-bin/counter.pl", false, false, false },
-        { "/win/about.htm", CGI_RUN, 400, nullptr, 0, "", "", "", false, false, false },
-        { "/win/news.shtml", 0, 0, "/ssi.exe", CGI_RUN, "", "/win/News.SHTML", "/ssi.exe", false, false, false },
-        { "/debug_cgi/win/news.shtml", 0, 0, "/ssi.exe", CGI_RUN, "", "/win/News.SHTML", "/ssi.exe", false, false, true },
+        { .url = "/win/", .file = "/win/Index.HTM" },
+        { .url = "/WIN", .file = "/win/Index.HTM" },
+        { .url = "/win/about.htm", .file = "/win/About.htm" },
+        { .url = "/win/images/logo.gif", .file = "/win/Images/Logo.GIF" },
+        { .url = "/win/Readme.txt", .file = "/win/Readme.txt" },
+        { .url = "/win/README.TXT", .file = "/win/README.TXT" },
+        { .url = "/win/readme.txt", .file = "/win/README.TXT" },
+        { .url = "/win/images/missing.gif", .status = 404 },
+        { .url = "/win/about.htm/Extra/Path", .file = "/win/About.htm", .pathInfo = "/Extra/Path" },
+        { .url = "/win/cgi-bin/counter.pl/Extra", .file = "/win/CGI-BIN/Counter.PL", .kind = CGI_PROGRAM, .pathInfo = "/Extra" },
+        { .url = "/win/cgi-bin/counter.pl", .presetKind = CGI_RUN, .file = "/win/CGI-BIN/Counter.PL", .kind = CGI_PROGRAM },
+        { .url = "/win/about.htm", .presetKind = CGI_RUN, .status = 400 },
+        { .url = "/win/news.shtml", .file = "/ssi.exe", .kind = CGI_RUN, .query = "/win/News.SHTML", .urlAfter = "/ssi.exe" },
+        { .url = "/debug_cgi/win/news.shtml", .file = "/ssi.exe", .kind = CGI_RUN, .query = "/win/News.SHTML", .urlAfter = "/ssi.exe", .debug = true },
         // Default programs and pages in the order of their lists, each name
         // without regard to case.
-        { "/win/progs/", 0, 0, "/win/progs/DEFAULT.PL", CGI_PROGRAM, "", "", "/win/progs/", false, false, false },
-        { "/win/PAGES", 0, 0, "/win/pages/Default.Htm", 0, "", "", "/win/PAGES", false, false, false },
+        { .url = "/win/progs/", .file = "/win/progs/DEFAULT.PL", .kind = CGI_PROGRAM },
+        { .url = "/win/PAGES", .file = "/win/pages/Default.Htm" },
         // UTF-8 names by simple case folding; bytes that are not UTF-8 as they are.
-        { "/win/CAF\xc3\x89/\xc3\xa9t\xc3\xa9.TXT", 0, 0, "/win/Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt", 0, "", "", "/win/CAF\xc3\x89/\xc3\xa9t\xc3\xa9.TXT", false, false, false },
-        { "/win/STRASSE.TXT", 0, 404, nullptr, 0, "", "", "", false, false, false },
-        { "/win/STRA\xc3\x9f" "E.TXT", 0, 0, "/win/Stra\xc3\x9f" "e.txt", 0, "", "", "/win/STRA\xc3\x9f" "E.TXT", false, false, false },
-        { "/win/CAF\xe9.TXT", 0, 0, "/win/caf\xe9.txt", 0, "", "", "/win/CAF\xe9.TXT", false, false, false },
-        { "/win/CAF\xc9.TXT", 0, 404, nullptr, 0, "", "", "", false, false, false },
+        { .url = "/win/CAF\xc3\x89/\xc3\xa9t\xc3\xa9.TXT", .file = "/win/Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt" },
+        { .url = "/win/STRASSE.TXT", .status = 404 },
+        { .url = "/win/STRA\xc3\x9f" "E.TXT", .file = "/win/Stra\xc3\x9f" "e.txt" },
+        { .url = "/win/CAF\xe9.TXT", .file = "/win/caf\xe9.txt" },
+        { .url = "/win/CAF\xc9.TXT", .status = 404 },
         // Confinement and the hidden rule hold on the path found.
-        { "/win/.git/config", 0, 0, "/win/.Git/config", 0, "", "", "/win/.git/config", true, false, false },
-        { "/WIN/.GIT/CONFIG", 0, 0, "/win/.Git/config", 0, "", "", "/WIN/.GIT/CONFIG", true, false, false },
-        { "/WIN/.GIT", 0, 0, "/win/.Git", 0, "", "", "/WIN/.GIT", true, false, false },
-        { "/.HIDDEN", 0, 0, "/.hidden", 0, "", "", "/.HIDDEN", true, false, false },
-        { "/win/images/../ABOUT.HTM", 0, 0, "/win/About.htm", 0, "", "", "/win/images/../ABOUT.HTM", false, false, false },
-        { "/WIN/IMAGES/../../win/about.htm", 0, 0, "/win/About.htm", 0, "", "", "/WIN/IMAGES/../../win/about.htm", false, false, false },
-        { "/win/images/../../../outside.txt", 0, 400, nullptr, 0, "", "", "", false, false, false },
+        { .url = "/win/.git/config", .file = "/win/.Git/config", .hidden = true },
+        { .url = "/WIN/.GIT/CONFIG", .file = "/win/.Git/config", .hidden = true },
+        { .url = "/WIN/.GIT", .file = "/win/.Git", .hidden = true },
+        { .url = "/.HIDDEN", .file = "/.hidden", .hidden = true },
+        { .url = "/win/images/../ABOUT.HTM", .file = "/win/About.htm" },
+        { .url = "/WIN/IMAGES/../../win/about.htm", .file = "/win/About.htm" },
+        { .url = "/win/images/../../../outside.txt", .status = 400 },
     };
     for (const Case& c : cases) {
         CRequest* r = new CRequest;
@@ -180,7 +177,7 @@ TEST_F(MappingTest, Table)
                 EXPECT_EQ(r->m_strPathTranslated, m_strRoot + c.pathInfo);
             }
             EXPECT_EQ(r->m_strQuery, c.query);
-            EXPECT_EQ(r->m_strUrl, c.urlAfter);
+            EXPECT_EQ(r->m_strUrl, c.urlAfter ? c.urlAfter : c.url);
             EXPECT_EQ((r->m_dwFileAttr & FILE_ATTRIBUTE_HIDDEN) != 0, c.hidden);
             EXPECT_EQ(r->m_bShowMode, c.show);
             EXPECT_EQ(r->m_bDebugMode, c.debug);
@@ -192,7 +189,7 @@ TEST_F(MappingTest, Table)
 // The include program in the root is found like every other name.
 TEST_F(MappingTest, IncludeProgramInAnyLetterCase)
 {
-    m_site.Write("SSI.EXE", "#!/bin/sh\n");
+    Write("SSI.EXE", "#!/bin/sh\n");
     CRequest* r = new CRequest;
     r->m_strUrl = "/page.shtml";
     EXPECT_EQ(MapRequest(*r, m_strRoot), 0);

@@ -267,6 +267,35 @@ protected:
         fs::permissions(m_dir.Write("site/" + relative, text), fs::perms::owner_all, fs::perm_options::add);
     }
 
+    void CrowdOfPrograms(const std::string& wrapper)
+    {
+        MakeProgram("cgi-bin/hello.exe", ShellProgram("echo PROGRAM-RAN\n"));
+        fs::copy_file(std::string(OSTRELIN_BINARY_DIR) + "/ssi.exe", m_dir.Path() + "/site/ssi.exe");
+        m_dir.Write("site/page.shtml", "INCLUDED <!--#echo var=\"DOCUMENT_URI\" -->\n");
+        std::string start = wrapper.empty() ? "started\n"
+            : "printf '#!/bin/sh\\nexec \"%s\" \"%s\" \"$@\"\\n' '" + wrapper + "' \"$PROGRAM\" > \"$T/wrapped\"; chmod +x \"$T/wrapped\"\n"
+              "PROGRAM=\"$T/wrapped\" started\n";
+        ProgramRun run = Run(R"SH(
+# The clients' descriptors: one per connection.
+ulimit -n "$(ulimit -Hn)"
+[ "$(ulimit -n)" -ge 2100 ] || { echo "descriptor limit $(ulimit -n) too low"; exit 1; }
+)SH" + start + R"SH(
+clients crowd 80 2000 "$T/ready" "$T/go" /cgi-bin/hello.exe=PROGRAM-RAN /page.shtml=INCLUDED > "$T/crowd" &
+crowd=$!
+wait_file "$T/ready"
+touch "$T/go"; wait $crowd
+cat "$T/crowd"
+for i in $(seq 100); do [ "$(zombies_of "$pid" | wc -l)" = 0 ] && break; sleep 0.05; done
+echo "zombies=$(zombies_of "$pid" | wc -l)"
+stop
+)SH");
+        for (const char* path : { "/cgi-bin/hello.exe", "/page.shtml" }) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(Number(run.strOutput, std::string("complete[") + path + "]"), 1000) << run.strOutput;
+        }
+        EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+    }
+
     ProgramRun Run(const std::string& script)
     {
         ProgramRun run = RunInNamespace(m_dir.Path(), std::string(kHelpers) + script);
@@ -483,28 +512,14 @@ stop
 // as a zombie of the server.
 TEST_F(FaultScenario, TwoThousandProgramsAtOnce)
 {
-    MakeProgram("cgi-bin/hello.exe", ShellProgram("echo PROGRAM-RAN\n"));
-    fs::copy_file(std::string(OSTRELIN_BINARY_DIR) + "/ssi.exe", m_dir.Path() + "/site/ssi.exe");
-    m_dir.Write("site/page.shtml", "INCLUDED <!--#echo var=\"DOCUMENT_URI\" -->\n");
-    ProgramRun run = Run(R"SH(
-# The clients' descriptors: one per connection.
-ulimit -n "$(ulimit -Hn)"
-[ "$(ulimit -n)" -ge 2100 ] || { echo "descriptor limit $(ulimit -n) too low"; exit 1; }
-started
-clients crowd 80 2000 "$T/ready" "$T/go" /cgi-bin/hello.exe=PROGRAM-RAN /page.shtml=INCLUDED > "$T/crowd" &
-crowd=$!
-wait_file "$T/ready"
-touch "$T/go"; wait $crowd
-cat "$T/crowd"
-for i in $(seq 100); do [ "$(zombies_of "$pid" | wc -l)" = 0 ] && break; sleep 0.05; done
-echo "zombies=$(zombies_of "$pid" | wc -l)"
-stop
-)SH");
-    for (const char* path : { "/cgi-bin/hello.exe", "/page.shtml" }) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(Number(run.strOutput, std::string("complete[") + path + "]"), 1000) << run.strOutput;
-    }
-    EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
+    CrowdOfPrograms("");
+}
+
+// The same where the system has no process descriptors: the ends of the
+// programs come through one SIGCHLD handler for the whole server.
+TEST_F(FaultScenario, TwoThousandProgramsAtOnceWithoutProcessDescriptors)
+{
+    CrowdOfPrograms(std::string(OSTRELIN_BINARY_DIR) + "/tests/without_pidfd");
 }
 
 // Five hundred program requests at once with four programs allowed at a time:

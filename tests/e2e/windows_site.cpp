@@ -47,6 +47,6 @@ void BuildWindowsSite(const std::string& folder)
         "print \"by Perl $]</P></BODY></HTML>\\n\";\r\n");
     WriteFile(root / "News.shtml",
         "<HTML>\r\n<BODY>\r\n<H1 ID=\"news\">News of <!--#echo var=\"DOCUMENT_NAME\" --></H1>\r\n"
-        "<!--#include file=\"Parts/Footer.htm\" -->\r\n</BODY>\r\n</HTML>\r\n");
+        "<!--#include file=\"parts/footer.htm\" -->\r\n</BODY>\r\n</HTML>\r\n");
     WriteFile(root / "Parts" / "Footer.htm", "<P ID=\"footer\">Included footer</P>\r\n");
 }

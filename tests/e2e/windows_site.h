@@ -14,7 +14,8 @@
 //   Cgi-Bin/Counter.PL a Perl program written on Windows (#!c:/perl/bin/perl.exe,
 //                      CR LF), answering with SERVER_NAME and SERVER_PORT
 //   News.shtml         an include page (no ssi.exe in the root) that echoes
-//                      DOCUMENT_NAME and includes Parts/Footer.htm
+//                      DOCUMENT_NAME and includes Parts/Footer.htm as
+//                      parts/footer.htm
 //
 // Tests add what they need beside it (programs, include pages, ostrelin.ini).
 

@@ -1,43 +1,23 @@
 #pragma once
 // A throw-away site folder for the include processor's tests.
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
+// The root is the folder "site" inside a temporary folder, so that files can
+// be put beside the root too.
 class CTempSite {
 public:
-    CTempSite()
-    {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "ssi-test-XXXXXX").string();
-        if (mkdtemp(strTemplate.data()))
-            m_strBase = strTemplate;
-        m_strRoot = m_strBase + "/site";
-        std::filesystem::create_directories(m_strRoot);
-    }
-    ~CTempSite()
-    {
-        std::error_code error;
-        if (!m_strBase.empty())
-            std::filesystem::remove_all(m_strBase, error);
-    }
-    CTempSite(const CTempSite&) = delete;
-    CTempSite& operator=(const CTempSite&) = delete;
-
     // Writes a file below the root folder ("../x" lands beside it).
     void Write(const std::string& strRelative, const std::string& strContent) const
     {
-        std::filesystem::path path = std::filesystem::path(m_strRoot) / strRelative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << strContent;
+        m_dir.Write("site/" + strRelative, strContent);
     }
 
     const std::string& Root() const { return m_strRoot; }
 
 private:
-    std::string m_strBase;
-    std::string m_strRoot;
+    TempDir m_dir;
+    std::string m_strRoot { m_dir.MakeDir("site") };
 };

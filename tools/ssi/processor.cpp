@@ -14,6 +14,7 @@
 #include "cgi_runner.h"
 #include "directive_parser.h"
 #include "expression.h"
+#include "rules/folder_names.h"
 #include "rules/html_escape.h"
 #include "rules/program_command.h"
 #include "rules/url_escape.h"
@@ -123,8 +124,8 @@ void RemoveDebugPrefixes(std::string& strUrl)
 
 class CProcessor {
 public:
-    CProcessor(const CSsiRequest& request, COutputSink& sink, const CSsiLimits& limits)
-        : m_request(request), m_limits(limits), m_out(sink, limits.m_nMaxOutputBytes), m_env(request.m_env)
+    CProcessor(const CSsiRequest& request, COutputSink& sink, const CSsiLimits& limits, CFolderNameCache& names)
+        : m_request(request), m_limits(limits), m_out(sink, limits.m_nMaxOutputBytes), m_names(names), m_env(request.m_env)
     {
         // The server carries the page's path in QUERY_STRING; the page
         // itself was requested without a query.
@@ -439,21 +440,29 @@ private:
 
     // --- files and programs -------------------------------------------
 
-    // The URL path that a file= or virtual= attribute names, or nullopt
-    // when it is not acceptable (outside the root, hidden, malformed).
-    std::optional<CResolvedUrl> Target(const CAttribute& attr, const CFileState& file) const
+    // The URL path that a file= or virtual= attribute names, in the letter
+    // case of the files it names, or nullopt when it is not acceptable
+    // (outside the root, hidden, malformed).
+    std::optional<CResolvedUrl> Target(const CAttribute& attr, const CFileState& file)
     {
         std::optional<std::string> value = Expand(attr.m_strValue, file);
         if (!value)
             return std::nullopt;
-        if (attr.m_strName == "virtual")
-            return ResolveVirtual(file.m_strUrl, *value);
-        if (attr.m_strName == "file") {
+        std::optional<CResolvedUrl> target;
+        if (attr.m_strName == "virtual") {
+            target = ResolveVirtual(file.m_strUrl, *value);
+        } else if (attr.m_strName == "file") {
             std::optional<std::string> path = ResolveFile(file.m_strUrl, *value);
             if (path)
-                return CResolvedUrl { std::move(*path), {} };
+                target = CResolvedUrl { std::move(*path), {} };
         }
-        return std::nullopt;
+        if (!target)
+            return std::nullopt;
+        std::optional<std::string> found = FindUrlPath(m_request.m_strRoot, target->m_strPath, m_names);
+        if (!found)
+            return std::nullopt;
+        target->m_strPath = std::move(*found);
+        return target;
     }
 
     std::string FilePath(std::string_view url) const { return UrlToFilePath(m_request.m_strRoot, url); }
@@ -609,6 +618,7 @@ private:
     const CSsiRequest& m_request;
     const CSsiLimits& m_limits;
     CLimitedOutput m_out;
+    CFolderNameCache& m_names;
     std::map<std::string, std::string> m_env;
     std::map<std::string, std::string> m_vars;
     std::string m_strErrorMessage { kDefaultErrorMessage };
@@ -628,7 +638,12 @@ private:
 
 void RunSsi(const CSsiRequest& request, COutputSink& out, const CSsiLimits& limits)
 {
+    // The server hands the page over under the name it found; a page named
+    // in another letter case is found here the same way.
+    CFolderNameCache names;
     std::optional<std::string> url = NormalizeUrlPath(request.m_strPageUrl);
+    if (url)
+        url = FindUrlPath(request.m_strRoot, *url, names);
     std::string strBytes;
     EReadResult nRead = EReadResult::Missing;
     if (url && url->back() != '/')
@@ -647,7 +662,7 @@ void RunSsi(const CSsiRequest& request, COutputSink& out, const CSsiLimits& limi
     CSsiRequest page = request;
     page.m_strPageUrl = *url;
     std::optional<CFileInfo> info = StatFile(UrlToFilePath(request.m_strRoot, *url));
-    CProcessor(page, out, limits).ProcessPage(strBytes, info ? info->m_timeModified : 0);
+    CProcessor(page, out, limits, names).ProcessPage(strBytes, info ? info->m_timeModified : 0);
 }
 
 CSsiRequest RequestFromProcess(int argc, char** argv, char** envp, std::time_t timeNow)

@@ -1,8 +1,11 @@
 #include "site_path.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <vector>
 
+#include "rules/folder_names.h"
 #include "rules/url_escape.h"
 #include "text_format.h"
 
@@ -109,6 +112,17 @@ std::string UrlToFilePath(std::string_view root, std::string_view urlPath)
     while (!strRoot.empty() && strRoot.back() == '/')
         strRoot.pop_back();
     return strRoot + std::string(urlPath);
+}
+
+std::optional<std::string> FindUrlPath(std::string_view root, const std::string& urlPath, CFolderNameCache& names)
+{
+    std::string strRoot = UrlToFilePath(root, "");
+    std::string strPath = strRoot + urlPath;
+    // An exact path costs one look at the disk, no folder read.
+    struct stat st {};
+    if (stat(strPath.c_str(), &st) == 0 || !MatchNamesNoCase(strRoot, strPath, names))
+        return urlPath;
+    return NormalizeUrlPath(std::string_view(strPath).substr(strRoot.size()));
 }
 
 bool IsProgramUrl(std::string_view urlPath)

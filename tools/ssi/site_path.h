@@ -1,13 +1,16 @@
 #pragma once
-// Lexical path rules of the include processor. Every file it reads is named
-// by a URL path that went through NormalizeUrlPath, which keeps it inside the
-// root folder: ".." cannot climb above the root and names starting with "."
+// Path rules of the include processor. Every file it reads is named by a URL
+// path that went through NormalizeUrlPath, which keeps it inside the root
+// folder: ".." cannot climb above the root and names starting with "."
 // (hidden on this server) are refused. Links are not examined: the site's
-// owner made them.
+// owner made them. Names are then found as the server finds them, without
+// regard to case where the exact name is missing (FindUrlPath).
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+class CFolderNameCache;
 
 namespace ssi {
 
@@ -38,6 +41,14 @@ std::optional<std::string> ResolveFile(std::string_view currentUrl, std::string_
 
 // The file that a normalized URL path names below the root folder.
 std::string UrlToFilePath(std::string_view root, std::string_view urlPath);
+
+// A normalized URL path with the letter case of the files and folders it
+// names, as the server finds them (rules/folder_names.h): the path as it is
+// when it exists, else each name missing as written replaced by the entry of
+// its folder that differs from it in letter case only. The path found is
+// checked again as the written one was: nullopt when it names a hidden
+// component.
+std::optional<std::string> FindUrlPath(std::string_view root, const std::string& urlPath, CFolderNameCache& names);
 
 // Programs are run, not included: .pl, .cgi, .exe, .bat (any letter case).
 bool IsProgramUrl(std::string_view urlPath);

@@ -1,4 +1,4 @@
-#include "platform/utf8.h"
+#include "rules/utf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
-#include "platform/folder_names.h"
-#include "platform/utf8.h"
+#include "rules/folder_names.h"
+#include "rules/utf8.h"
 #include "support/temp_dir.h"
 
 namespace {
