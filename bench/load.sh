@@ -20,6 +20,10 @@
 #   CONCURRENCY=32  connections at once
 #   SERVER_CPUS=0-1 CLIENT_CPUS=2-5   CPUs the servers and the load tools are
 #                   pinned to (no pinning on machines with fewer than 6)
+#   PASSES="pinned unpinned"   the passes of the table, one after the other:
+#                   servers and load tools pinned as above, then free to run
+#                   on every CPU (the memory and other figures come with the
+#                   first pass only)
 #   OSTRELIN=program|engine   the real program (default), or bench_server, the
 #                   engine without the program around it
 #   ONLY=table      only the table; ONLY=memory: only the memory, start-up,
@@ -31,7 +35,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=DURATION,ROUNDS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,OSTRELIN,ONLY,ROWS,JOBS "$0" "$@"
+  exec sudo --preserve-env=DURATION,ROUNDS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,OSTRELIN,ONLY,ROWS,PASSES,JOBS "$0" "$@"
 fi
 
 if [ "${OSTRELIN_LOAD_INSIDE:-}" != 1 ]; then
@@ -50,16 +54,24 @@ if [ "${OSTRELIN_LOAD_INSIDE:-}" != 1 ]; then
     exit 1
   fi
   rm -f "$log"
-  # A network namespace of our own: only a loopback interface, and ports 80
-  # to 89 free for the program's port search.
-  exec unshare -n env OSTRELIN_LOAD_INSIDE=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+  # A network namespace of our own for each pass: only a loopback
+  # interface, and ports 80 to 89 free for the program's port search.
+  first=1
+  for pass in ${PASSES:-pinned unpinned}; do
+    only=${ONLY:-}
+    [ $first = 1 ] || only=table
+    first=0
+    unshare -n env OSTRELIN_LOAD_INSIDE=1 PASS="$pass" ONLY="$only" \
+      bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+  done
+  exit 0
 fi
 
 DURATION=${DURATION:-3}
 ROUNDS=${ROUNDS:-3}
 CONCURRENCY=${CONCURRENCY:-32}
 OSTRELIN=${OSTRELIN:-program}
-if [ "$(nproc)" -ge 6 ]; then
+if [ "$(nproc)" -ge 6 ] && [ "${PASS:-pinned}" = pinned ]; then
   SERVER_CPUS=${SERVER_CPUS:-0-1}
   CLIENT_CPUS=${CLIENT_CPUS:-2-5}
   ON_SERVER=(taskset -c "$SERVER_CPUS")
@@ -67,6 +79,8 @@ if [ "$(nproc)" -ge 6 ]; then
 else
   ON_SERVER=()
   ON_CLIENT=()
+  SERVER_CPUS=""
+  CLIENT_CPUS=""
 fi
 BUILD=$ROOT/build-release
 [ -x "$BUILD/ostrelin" ] || OSTRELIN=engine
@@ -227,7 +241,9 @@ WORKLOADS=(
   "10 MiB file|/file10m.bin|$((10 * 1024 * 1024))|ostrelin nginx lighttpd"
   "listing of 200|/list/|0|ostrelin nginx lighttpd"
   "shell CGI|/cgi-bin/hello.bat|0|ostrelin lighttpd busybox"
+  "shell CGI, 256 con|/cgi-bin/hello.bat|0|ostrelin lighttpd busybox||256"
   "Perl CGI|/cgi-bin/hello.pl|0|ostrelin lighttpd busybox"
+  "Perl CGI, 256 con|/cgi-bin/hello.pl|0|ostrelin lighttpd busybox||256"
 )
 if [ -n "${ROWS:-}" ]; then
   kept=()
@@ -533,7 +549,7 @@ start_busybox || HAVE_BUSYBOX=0
 echo "Ostrelin ($OSTRELIN, pid $OSTRELIN_PID) on $PORT_OSTRELIN, nginx on $PORT_NGINX, lighttpd on $PORT_LIGHTTPD," \
   "busybox httpd $([ $HAVE_BUSYBOX = 1 ] && echo "on $PORT_BUSYBOX" || echo "not installed")"
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs: $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)," \
-  "servers on CPUs ${SERVER_CPUS:-any}, load tools on CPUs ${CLIENT_CPUS:-any}"
+  "${PASS:-pinned} pass: servers on CPUs ${SERVER_CPUS:-any}, load tools on CPUs ${CLIENT_CPUS:-any}"
 
 if [ "${ONLY:-}" != memory ]; then
   # Round by round, every server in turn: a slow moment of the machine then

@@ -63,7 +63,8 @@ CCgiLaunch MakeCgiLaunch(const CRequest& request, const COstrelinDoc& doc)
     server.strRootDir = doc.m_strRootDir;
     server.strServerName = doc.m_strServerName;
     // The port the client reached; m_nPort says 0 when the system chose it.
-    server.nPort = doc.ListeningPort() != 0 ? doc.ListeningPort() : static_cast<unsigned>(doc.m_nPort);
+    unsigned listening = doc.ListeningPort();
+    server.nPort = listening != 0 ? listening : static_cast<unsigned>(doc.m_nPort);
     server.strPerlDir = CgiPerlDirectory(doc.m_strRootDir);
 
     CCgiLaunch launch;

@@ -76,6 +76,19 @@ bool CRequestSocket::LaunchCgi()
     return true;
 }
 
+// The program could not be started after all (StartCgi returned true, and
+// the connection waits for its answer): the client gets a bare 500; the
+// person running the server is told why. Drops the reference of the answer.
+void CRequestSocket::CgiStartFailed(int error, const CCgiLaunch& launch)
+{
+    m_pCgiRun = nullptr;
+    ReportLaunchFailure(LaunchFailureText(*m_pRequest, launch, error));
+    CloseBodySource();
+    PutErrorResponse(500);
+    AsyncSelect(WriteEvents());
+    DecRef();
+}
+
 // A turn has come to a request that waited for it. Its connection waits for
 // nothing but its client's close; a program that cannot start is answered as
 // at once, and drops the reference of the answer.

@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "cgi/cgi_turns.h"
 #include "cgi/terminal_relay.h"
 #include "http/request.h"
 #include "http/request_socket.h"
+#include "platform/process_starter.h"
 
 namespace {
 
@@ -47,13 +47,6 @@ void IgnoreBrokenPipes()
     (void)ignored;
 }
 
-// A descriptor that becomes readable when the process ends. Called through
-// the system call itself: older C libraries have no wrapper for it.
-int OpenProcessDescriptor(pid_t pid)
-{
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
-
 // Where the system gives no process descriptors (kernels before 5.3, and
 // valgrind, which does not know the call), one SIGCHLD handler for the whole
 // server writes a byte to a pipe, and the pipe's watch looks at every program
@@ -77,14 +70,12 @@ bool ProgramHasEnded(pid_t pid)
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// The standard input of a program that is given no body, which reads the
-// end of its input at once. The program opens it itself, so the server keeps
-// no descriptor for it; where the system has none, an empty pipe serves.
-constexpr const char* kNullDevice = "/dev/null";
-
+// The standard input of a program that is given no body is the null
+// device, which it opens itself, so that the server keeps no descriptor for
+// it; where the system has none, an empty pipe serves.
 bool HaveNullDevice()
 {
-    static const bool have = access(kNullDevice, R_OK) == 0;
+    static const bool have = access("/dev/null", R_OK) == 0;
     return have;
 }
 
@@ -106,6 +97,9 @@ CCgiRun::~CCgiRun()
     CloseFd(m_fdIn);
     CloseFd(m_fdOut);
     CloseFd(m_fdOutWrite);
+    CloseFd(m_fdInRead);
+    CloseFd(m_fdRelayRead);
+    CloseFd(m_fdRelayWrite);
     CloseFd(m_fdProcess);
     if (m_pRequest)
         m_pRequest->DecRef();
@@ -125,6 +119,8 @@ long CCgiRun::LiveCount()
 
 void CCgiRun::StopAll()
 {
+    // Programs being started are started first, so that none is missed.
+    FinishProcessStarts();
     for (CCgiRun* run = g_pFirstRun; run; run = run->m_pNextRun)
         run->KillGroup();
 }
@@ -132,28 +128,28 @@ void CCgiRun::StopAll()
 int CCgiRun::Start(const CCgiLaunch& launch, CRequest& request)
 {
     IgnoreBrokenPipes();
+    // What commonly keeps a program from starting (it, or its interpreter, is
+    // missing or not executable) is found here, so that such a request is
+    // answered at once; the start itself may still fail later.
+    if (launch.argv.empty() || access(launch.argv[0].c_str(), X_OK) != 0)
+        return launch.argv.empty() ? -ENOENT : -errno;
     // A body kept in a file is the program's standard input itself, read
     // from its start; a body in memory goes in through a pipe; a program
     // without a body reads the null device.
     int bodyFile = request.m_hBodyFile;
-    bool bodyInPipe = bodyFile < 0
+    m_bBodyInPipe = bodyFile < 0
         && ((request.m_nContentLength > 0 && !request.m_body.empty()) || !HaveNullDevice());
-    int inRead = -1;
-    int error = MakePipes(bodyInPipe, inRead);
+    int error = MakePipes(m_bBodyInPipe, m_fdInRead);
     if (error == 0 && bodyFile >= 0 && lseek(bodyFile, 0, SEEK_SET) != 0)
         error = -errno;
     if (error == 0)
-        error = Spawn(launch, bodyFile >= 0 ? bodyFile : inRead);
-    CloseFd(inRead); // the program has its own copy now
-    if (error == 0)
-        error = WatchChild();
-    if (error == 0 && bodyInPipe)
-        StartBody(request);
-    else
-        m_bBodyDone = true;
-    if (error == 0)
-        error = StartOutputWatch();
-    return error;
+        error = HandOver(launch, bodyFile >= 0 ? bodyFile : m_fdInRead);
+    if (error != 0)
+        return error;
+    // The request (with the body's file) stays while the program starts.
+    m_pStartRequest = &request;
+    m_pStartRequest->IncRef();
+    return 0;
 }
 
 // Both pipes are close-on-exec: the program gets its ends as descriptors 0 to
@@ -185,127 +181,113 @@ int CCgiRun::MakePipes(bool bodyInPipe, int& inRead)
     return 0;
 }
 
-namespace {
-
-// The actions that give the program its standard descriptors and its folder.
-// In show mode the program keeps the server's standard output and error,
-// except that those that are a terminal are the relay's pipe (terminalWrite).
-int MakeFileActions(posix_spawn_file_actions_t& actions, const CCgiLaunch& launch, int input, int outWrite,
-    int terminalWrite)
+// The program is started by the helper thread, and the loop goes on at
+// once; OnStarted brings the outcome. Its standard output and error are the
+// output pipe; in show mode the server's own, except that those that are a
+// terminal are the pipe of a relay, which shows what may be shown. input:
+// what the program reads (the input pipe's read end or the body's file), or
+// -1 for the null device. The turn counts from here.
+int CCgiRun::HandOver(const CCgiLaunch& launch, int input)
 {
-    int error = input >= 0 ? posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO)
-                           : posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
-    for (int fd : { STDOUT_FILENO, STDERR_FILENO }) {
-        if (error == 0 && !launch.bShow)
-            error = posix_spawn_file_actions_adddup2(&actions, outWrite, fd);
-        else if (error == 0 && terminalWrite >= 0 && isatty(fd))
-            error = posix_spawn_file_actions_adddup2(&actions, terminalWrite, fd);
+    CProcessJob job;
+    job.argv = launch.argv;
+    job.env = launch.env;
+    job.strFolder = launch.strFolder;
+    job.fdIn = input;
+    if (!launch.bShow) {
+        job.fdOut = job.fdErr = m_fdOutWrite;
+    } else if (int terminal = CTerminalRelay::TerminalDescriptor(); terminal >= 0) {
+        int relay[2];
+        if (pipe2(relay, O_CLOEXEC) != 0)
+            return -errno;
+        m_fdRelayRead = relay[0];
+        m_fdRelayWrite = relay[1];
+        m_nTerminal = terminal;
+        job.fdOut = isatty(STDOUT_FILENO) ? m_fdRelayWrite : -1;
+        job.fdErr = isatty(STDERR_FILENO) ? m_fdRelayWrite : -1;
     }
-    if (error == 0)
-        error = posix_spawn_file_actions_addchdir_np(&actions, launch.strFolder.c_str());
-    // Everything the server opens is close-on-exec already; this also keeps
-    // out what a library opened without it, or what the server inherited.
-    if (error == 0)
-        error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    return error;
-}
-
-// A session of its own makes the program the leader of a process group that
-// can be killed as a whole, children included. It starts with default signal
-// handling and no blocked signals, whatever the server has set.
-int MakeAttributes(posix_spawnattr_t& attributes)
-{
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    int error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (error == 0)
-        error = posix_spawnattr_setsigmask(&attributes, &none);
-    if (error == 0)
-        error = posix_spawnattr_setsigdefault(&attributes, &all);
-    return error;
-}
-
-} // namespace
-
-// posix_spawn, unlike execvp, never hands a file that is not a program to the
-// shell: such a file fails to start (ENOEXEC) like a missing one. input: what
-// the program reads (the input pipe's read end or the body's file), or -1 for
-// the null device.
-int CCgiRun::Spawn(const CCgiLaunch& launch, int input)
-{
-    std::vector<char*> args;
-    for (const std::string& word : launch.argv)
-        args.push_back(const_cast<char*>(word.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const std::string& entry : launch.env)
-        env.push_back(const_cast<char*>(entry.c_str()));
-    env.push_back(nullptr);
-
-    // In show mode, output meant for a terminal goes through the relay.
-    int terminal[2] = { -1, -1 };
-    int terminalFd = launch.bShow ? CTerminalRelay::TerminalDescriptor() : -1;
-    if (terminalFd >= 0 && pipe2(terminal, O_CLOEXEC) != 0)
-        return -errno;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    int error = MakeFileActions(actions, launch, input, m_fdOutWrite, terminal[1]);
-    if (error == 0)
-        error = MakeAttributes(attributes);
-    if (error == 0)
-        error = posix_spawn(&m_pid, args[0], &actions, &attributes, args.data(), env.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    CloseFd(terminal[1]);
-    if (error != 0) {
-        CloseFd(terminal[0]);
-        return -error;
-    }
-    // The relay ends by itself with the program's output.
-    if (terminal[0] >= 0)
-        CTerminalRelay::Start(terminal[0], terminalFd);
-    m_bSpawned = true;
+    if (!StartProcessLater(std::move(job), OnStarted, this))
+        return -EAGAIN;
+    m_bStarting = true;
     CgiProgramStarted();
     return 0;
 }
 
-// The program's end is watched through its process descriptor. Nothing else
-// in the server reaps it, so the descriptor can be opened after the start:
-// a program that has ended already is a zombie, and its descriptor reports
-// the end at once. Without a descriptor there is no way to see the end: the
-// program is stopped and reaped here, and the start counts as failed.
-int CCgiRun::WatchChild()
+// The helper has started the program, or failed to. The program has its own
+// copies of its ends now; the server's copies of them are closed.
+void CCgiRun::OnStarted(void* owner, const CProcessStart& start, const CProcessJob& job)
 {
-    m_fdProcess = OpenProcessDescriptor(m_pid);
-    int error = m_fdProcess < 0 ? -errno : 0;
-    if (error == -ENOSYS)
-        error = WatchChildBySignal() ? 0 : -ENOMEM;
-    else if (error == 0 && !m_childWatch.Start(m_fdProcess, POLL_READABLE, OnChildReady, this))
-        error = -ENOMEM;
-    if (error == 0)
-        return 0;
-    KillGroup();
-    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    m_bExited = true;
-    m_bReaped = true;
-    CloseFd(m_fdProcess);
-    CloseOutputWriteEnd();
-    CgiProgramEnded();
-    return error;
+    auto* self = static_cast<CCgiRun*>(owner);
+    ++self->m_nCallbacks;
+    self->m_bStarting = false;
+    CloseFd(self->m_fdInRead);
+    CloseFd(self->m_fdRelayWrite);
+    CRequest* pRequest = std::exchange(self->m_pStartRequest, nullptr);
+    if (start.error != 0)
+        self->FailStart(-start.error, job);
+    else
+        self->Started(start, *pRequest);
+    pRequest->DecRef();
+    --self->m_nCallbacks;
+    self->MaybeFree();
 }
 
-void CCgiRun::StartBody(CRequest& request)
+void CCgiRun::Started(const CProcessStart& start, CRequest& request)
 {
-    m_pRequest = &request;
-    m_pRequest->IncRef();
-    m_body = m_pRequest->m_body;
-    WriteBody();
+    m_pid = start.pid;
+    m_fdProcess = start.fdProcess;
+    m_bSpawned = true;
+    // The relay ends by itself with the program's output.
+    if (m_fdRelayRead >= 0)
+        CTerminalRelay::Start(std::exchange(m_fdRelayRead, -1), m_nTerminal);
+    // Where the system gives no process descriptor, the end comes by signal.
+    // Without a watch of its end the program could never be reaped: it is
+    // stopped, and its end comes all the same.
+    bool watched = m_fdProcess >= 0 ? m_childWatch.Start(m_fdProcess, POLL_READABLE, OnChildReady, this)
+                                    : WatchChildBySignal();
+    if (!watched) {
+        KillGroup();
+        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_bReaped = true;
+        OnChildReady(this, 0);
+        return;
+    }
+    // A client that left while its program was starting takes it along.
+    if (m_bDetached) {
+        KillGroup();
+        return;
+    }
+    if (m_bBodyInPipe) {
+        m_pRequest = &request;
+        m_pRequest->IncRef();
+        m_body = m_pRequest->m_body;
+        WriteBody();
+    } else {
+        m_bBodyDone = true;
+    }
+    if (!m_outWatch.Start(m_fdOut, POLL_READABLE, OnOutputReady, this)) {
+        m_bEof = true; // nothing can be read: the answer ends at once
+        CloseFd(m_fdOut);
+    }
+    MaybeStartAnswer();
+}
+
+// Nothing runs. The connection answers the client and says why; the turn is
+// given back.
+void CCgiRun::FailStart(int error, const CProcessJob& job)
+{
+    m_bExited = true;
+    m_bReaped = true;
+    CloseFd(m_fdRelayRead);
+    CloseOutputWriteEnd();
+    if (CRequestSocket* pSocket = m_pSocket) {
+        Detach(true);
+        CCgiLaunch launch;
+        launch.argv = job.argv;
+        pSocket->CgiStartFailed(error, launch);
+    }
+    CgiProgramEnded();
 }
 
 // Writes what the pipe takes; the rest waits for the pipe to drain.
@@ -331,18 +313,13 @@ void CCgiRun::WriteBody()
 void CCgiRun::FinishBody()
 {
     m_bBodyDone = true;
-    m_inWatch.Stop(true);
+    m_inWatch.Stop();
     CloseFd(m_fdIn);
     m_body = {};
     if (m_pRequest) {
         m_pRequest->DecRef();
         m_pRequest = nullptr;
     }
-}
-
-int CCgiRun::StartOutputWatch()
-{
-    return m_outWatch.Start(m_fdOut, POLL_READABLE, OnOutputReady, this) ? 0 : -ENOMEM;
 }
 
 void CCgiRun::ReadOutput()
@@ -358,8 +335,11 @@ void CCgiRun::ReadOutput()
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        m_bEof = true; // the end of the output, or a read that failed
-        StopOutputWatch();
+        // The end of the output, or a read that failed: nothing more will
+        // be read from the pipe.
+        m_bEof = true;
+        m_outWatch.Stop();
+        CloseFd(m_fdOut);
         return;
     }
 }
@@ -423,7 +403,8 @@ void CCgiRun::Detach(bool outputPending)
     FinishBody();
     StopOutputWatch();
     CloseFd(m_fdOut);
-    if (!m_bSpawned)
+    // While the program starts, the helper may still give it this end.
+    if (!m_bSpawned && !m_bStarting)
         CloseOutputWriteEnd();
     MaybeFree();
 }
@@ -449,7 +430,7 @@ void CCgiRun::Reap()
 
 void CCgiRun::MaybeFree()
 {
-    if (m_bDetached && m_nCallbacks == 0 && (!m_bSpawned || m_bReaped))
+    if (m_bDetached && m_nCallbacks == 0 && !m_bStarting && (!m_bSpawned || m_bReaped))
         delete this;
 }
 
@@ -467,7 +448,7 @@ void CCgiRun::OnProgramEnded()
     ++m_nCallbacks;
     m_bExited = true;
     m_bEndBySignal = false;
-    m_childWatch.Stop(true);
+    m_childWatch.Stop();
     CloseFd(m_fdProcess);
     CloseOutputWriteEnd();
     if (m_bDetached) {

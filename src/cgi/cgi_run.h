@@ -16,6 +16,9 @@
 // output), the run calls the connection's StartCgiAnswer, which takes the pipe
 // over and streams the rest.
 //
+// The program is started on a helper thread, so that the loop neither copies
+// itself into the new process nor waits for its exec.
+//
 // The connection detaches the run when it goes away; a program still running,
 // or whose output has not ended, is then killed with its whole process group.
 // The run frees itself once the program has been reaped, which may be after
@@ -27,6 +30,7 @@
 
 #include "cgi/cgi_command.h"
 #include "platform/fd_watch.h"
+#include "platform/process_starter.h"
 
 class CRequest;
 class CRequestSocket;
@@ -37,11 +41,13 @@ public:
     CCgiRun(const CCgiRun&) = delete;
     CCgiRun& operator=(const CCgiRun&) = delete;
 
-    // Makes the pipes and starts the program; the body of the request (held
+    // Makes the pipes and hands the program's start over (it runs on the
+    // helper thread of process_starter.h); the body of the request (held
     // with a reference until written) goes to its standard input, or its
     // file, when the request has one, is that standard input. 0 when the
-    // program runs, else a negative error code; after a failure nothing is
-    // left running and only Detach remains to be called.
+    // start is on its way: if the program then cannot start, the connection
+    // hears of it through CgiStartFailed. Else a negative error code; after
+    // a failure nothing is left running and only Detach remains to be called.
     int Start(const CCgiLaunch& launch, CRequest& request);
 
     bool IsAnswered() const { return m_bAnswered; }
@@ -67,10 +73,9 @@ private:
     ~CCgiRun();
 
     int MakePipes(bool bodyInPipe, int& inRead);
-    int Spawn(const CCgiLaunch& launch, int input);
-    int WatchChild();
-    void StartBody(CRequest& request);
-    int StartOutputWatch();
+    int HandOver(const CCgiLaunch& launch, int input);
+    void Started(const CProcessStart& start, CRequest& request);
+    void FailStart(int error, const CProcessJob& job);
     void WriteBody();
     void FinishBody();
     void ReadOutput();
@@ -84,13 +89,15 @@ private:
     bool WatchChildBySignal();
     void OnProgramEnded();
 
+    static void OnStarted(void* owner, const CProcessStart& start, const CProcessJob& job);
     static void OnChildReady(void* owner, uint32_t ready);
     static void OnChildNotice(void* owner, uint32_t ready);
     static void OnInputReady(void* owner, uint32_t ready);
     static void OnOutputReady(void* owner, uint32_t ready);
 
     CRequestSocket* m_pSocket;
-    CRequest* m_pRequest { nullptr }; // held while the body is written
+    CRequest* m_pStartRequest { nullptr }; // held while the program starts
+    CRequest* m_pRequest { nullptr };      // held while the body is written
     std::string_view m_body;
     size_t m_nBodySent { 0 };
     std::string m_strPending;         // output read before the answer starts
@@ -98,6 +105,10 @@ private:
     int m_fdIn { -1 };       // our end of the program's standard input
     int m_fdOut { -1 };      // our end of the output pipe
     int m_fdOutWrite { -1 }; // the program's end, kept until it has ended
+    int m_fdInRead { -1 };   // the program's end of the input pipe, until started
+    int m_fdRelayRead { -1 };  // show mode on a terminal: the relay's pipe,
+    int m_fdRelayWrite { -1 }; // both ends until the program has started
+    int m_nTerminal { -1 };    // the standard descriptor of that terminal
     pid_t m_pid { 0 };
     int m_fdProcess { -1 };  // the program's process descriptor, until it ends
     bool m_bEndBySignal { false }; // no process descriptor: the end comes by SIGCHLD
@@ -106,6 +117,8 @@ private:
     CFdWatch m_outWatch;
     int m_nCallbacks { 0 };  // handlers of this run on the stack
 
+    bool m_bStarting { false }; // handed to the helper, outcome not back yet
+    bool m_bBodyInPipe { false };
     bool m_bSpawned { false };
     bool m_bExited { false }; // seen ended; a zombie until reaped
     bool m_bReaped { false };

@@ -74,9 +74,9 @@ void CBodySource::OnWatchReady(void* owner, uint32_t)
 
 void CBodySource::Close()
 {
-    // The watch ends before the descriptor it watches is closed, which no
-    // other descriptor shares: the system drops it from the set by itself.
-    m_watch.Stop(true);
+    // The watch ends before the descriptor it watches is closed: a program
+    // being started on another thread may share it for a moment.
+    m_watch.Stop();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

@@ -20,6 +20,7 @@ class COstrelinDoc;
 class CRequest;
 class CCgiRun;
 class CListingJob;
+struct CCgiLaunch;
 
 enum ReceptionPhase {
     PHASE_REQUEST_LINE,
@@ -82,6 +83,7 @@ public:
     bool StartCgi();
     bool LaunchCgi();
     void StartWaitingCgi();
+    void CgiStartFailed(int error, const CCgiLaunch& launch);
     void StartCgiAnswer();
     void StopCgi();
 

@@ -15,11 +15,11 @@ bool CFdWatch::Start(int fd, uint32_t kinds, Handler handler, void* owner)
     return false;
 }
 
-void CFdWatch::Stop(bool fdClosing)
+void CFdWatch::Stop()
 {
     if (!m_pEntry)
         return;
-    PollUnregister(m_pEntry, fdClosing);
+    PollUnregister(m_pEntry);
     m_pEntry = nullptr;
 }
 

@@ -27,10 +27,9 @@ public:
     // started only changes its kinds. False when the system refuses.
     bool Start(int fd, uint32_t kinds, Handler handler, void* owner);
 
-    // Stops the reports. fdClosing: the descriptor is closed right after and
-    // no other descriptor shares its open file, so the system drops it from
-    // the set by itself and no call is needed.
-    void Stop(bool fdClosing = false);
+    // Stops the reports; always before the descriptor is closed, since a
+    // program being started may share it for a moment and keep it in the set.
+    void Stop();
 
     bool IsWatching() const { return m_pEntry != nullptr; }
 

@@ -286,10 +286,10 @@ CPollTarget* PollTargetOf(const CPollEntry* entry)
     return entry ? entry->target : nullptr;
 }
 
-void PollUnregister(CPollEntry* entry, bool fdClosing)
+void PollUnregister(CPollEntry* entry)
 {
     CPoller* poller = entry->poller;
-    if (entry->registered && !fdClosing)
+    if (entry->registered)
         epoll_ctl(poller->epfd, EPOLL_CTL_DEL, entry->fd, nullptr);
     entry->target = nullptr;
     --poller->entries;

@@ -54,6 +54,5 @@ bool PollSelect(CPollEntry* entry, uint32_t wanted);
 // (valid until the batch of events in progress has been handed out).
 CPollTarget* PollTargetOf(const CPollEntry* entry);
 // Removes the registration before the descriptor is closed; no notification
-// reaches the target afterwards. fdClosing: the descriptor is closed at once
-// and shares its open file with no other, so the system forgets it by itself.
-void PollUnregister(CPollEntry* entry, bool fdClosing = false);
+// reaches the target afterwards.
+void PollUnregister(CPollEntry* entry);
