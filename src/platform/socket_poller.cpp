@@ -28,8 +28,10 @@ constexpr int kBatch = 256;
 // fast client cannot hold the loop from the others for long.
 constexpr int kWriteRounds = 8;
 // Reports owed for kinds newly wanted, at most, in one pass; past them a
-// change goes to the system at once and waits for its answer.
-constexpr int kOwedLimit = 1024;
+// change goes to the system at once and waits for its answer. A burst of a
+// thousand fresh connections, each owed a read and then a write, fits: past
+// the limit each would cost two epoll_ctl calls and wait a pass longer.
+constexpr int kOwedLimit = 4096;
 
 } // namespace
 
