@@ -21,31 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Fetches what the home page links, in lower case as it links it, and every
-// link of the listing, and writes each address with its status and text.
-constexpr const char* kProbePage = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
-<img id="logo" src="images/logo.gif">
-<pre id="result"></pre>
-<script>
-async function probe() {
-  const lines = ['logo ' + document.getElementById('logo').naturalWidth];
-  for (const url of ['about.htm', 'images/logo.gif', 'cgi-bin/counter.pl', 'news.shtml', 'fotos/']) {
-    const answer = await fetch(url);
-    const text = url.endsWith('.gif') ? '' : (await answer.text()).replace(/\s+/g, ' ');
-    lines.push(url + ' ' + answer.status + ' ' + text);
-  }
-  const listing = await (await fetch('fotos/')).text();
-  const doc = new DOMParser().parseFromString(listing, 'text/html');
-  for (const link of doc.querySelectorAll('pre a')) {
-    const answer = await fetch(link.getAttribute('href'));
-    lines.push('listed ' + link.textContent + ' ' + answer.status + ' ' + (await answer.text()).trim());
-  }
-  document.getElementById('result').textContent = lines.join('\n');
-  document.title = 'done';
-}
-window.onload = probe;
-</script></body></html>
-)HTML";
 
 constexpr const char* kScript = R"SH(
 U="$T/user"
@@ -108,7 +83,7 @@ protected:
         ASSERT_EQ(std::system("command -v chromium >/dev/null && command -v setpriv >/dev/null"), 0)
             << "chromium and setpriv are installed by scripts/setup.sh";
         BuildWindowsSite(m_dir.Path() + "/user/site");
-        m_dir.Write("user/site/probe.html", kProbePage);
+        m_dir.Write("user/site/probe.html", WindowsSiteProbePage({ "about.htm", "images/logo.gif", "cgi-bin/counter.pl", "news.shtml", "fotos/" }));
     }
     std::string Out(const std::string& name) const { return ReadFile(m_dir.Path() + "/" + name); }
 

@@ -17,29 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Fetches, from inside the page, what the pages link in lower case and every
-// link of the listing, and writes each address with its status (and the
-// logo's width once drawn) into the page for --dump-dom to show.
-constexpr const char* kProbePage = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
-<img id="logo" src="images/logo.gif">
-<pre id="result"></pre>
-<script>
-async function probe() {
-  const lines = ['logo ' + document.getElementById('logo').naturalWidth];
-  for (const url of ['about.htm', 'images/logo.gif', 'INDEX.htm', 'fotos/'])
-    lines.push(url + ' ' + (await fetch(url)).status);
-  const listing = await (await fetch('fotos/')).text();
-  const doc = new DOMParser().parseFromString(listing, 'text/html');
-  for (const link of doc.querySelectorAll('pre a')) {
-    const answer = await fetch(link.getAttribute('href'));
-    lines.push(link.textContent + ' ' + answer.status + ' ' + (await answer.text()).trim());
-  }
-  document.getElementById('result').textContent = lines.join('\n');
-  document.title = 'done';
-}
-window.onload = probe;
-</script></body></html>
-)HTML";
 
 constexpr const char* kScript = R"SH(
 start site || { echo "start failed"; cat "$T/site.err"; exit 1; }
@@ -71,7 +48,7 @@ protected:
         ASSERT_TRUE(fs::exists(ProgramPath())) << ProgramPath();
         ASSERT_EQ(std::system("command -v chromium >/dev/null"), 0) << "chromium is installed by scripts/setup.sh";
         BuildWindowsSite(m_dir.Path() + "/site");
-        m_dir.Write("site/probe.html", kProbePage);
+        m_dir.Write("site/probe.html", WindowsSiteProbePage({ "about.htm", "images/logo.gif", "INDEX.htm", "fotos/" }));
     }
     std::string Out(const std::string& name) const { return ReadFile(m_dir.Path() + "/" + name); }
 

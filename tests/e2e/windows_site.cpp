@@ -50,3 +50,33 @@ void BuildWindowsSite(const std::string& folder)
         "<!--#include file=\"parts/footer.htm\" -->\r\n</BODY>\r\n</HTML>\r\n");
     WriteFile(root / "Parts" / "Footer.htm", "<P ID=\"footer\">Included footer</P>\r\n");
 }
+
+std::string WindowsSiteProbePage(std::initializer_list<const char*> urls)
+{
+    std::string list;
+    for (const char* url : urls)
+        list += std::string(list.empty() ? "" : ", ") + "'" + url + "'";
+    return R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+<img id="logo" src="images/logo.gif">
+<pre id="result"></pre>
+<script>
+async function probe() {
+  const lines = ['logo ' + document.getElementById('logo').naturalWidth];
+  for (const url of [)HTML" + list + R"HTML(]) {
+    const answer = await fetch(url);
+    const text = url.endsWith('.gif') ? '' : (await answer.text()).replace(/\s+/g, ' ');
+    lines.push(url + ' ' + answer.status + ' ' + text);
+  }
+  const listing = await (await fetch('fotos/')).text();
+  const doc = new DOMParser().parseFromString(listing, 'text/html');
+  for (const link of doc.querySelectorAll('pre a')) {
+    const answer = await fetch(link.getAttribute('href'));
+    lines.push('listed ' + link.textContent + ' ' + answer.status + ' ' + (await answer.text()).trim());
+  }
+  document.getElementById('result').textContent = lines.join('\n');
+  document.title = 'done';
+}
+window.onload = probe;
+</script></body></html>
+)HTML";
+}

@@ -19,7 +19,16 @@
 //
 // Tests add what they need beside it (programs, include pages, ostrelin.ini).
 
+#include <initializer_list>
 #include <string>
 
 // Writes the site into the folder (made when missing).
 void BuildWindowsSite(const std::string& folder);
+
+// A page for the site's root that fetches, from inside the browser, each of
+// the addresses in the letter case given, then every link of the listing of
+// fotos/, and writes one line for each into its <pre>: "URL STATUS TEXT" and
+// "listed NAME STATUS TEXT" (the text with its blanks folded; none for a
+// picture), besides "logo WIDTH" once the logo is drawn. Its title becomes
+// "done" at the end, for --dump-dom to show.
+std::string WindowsSiteProbePage(std::initializer_list<const char*> urls);
