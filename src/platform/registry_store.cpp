@@ -42,15 +42,6 @@ bool HasLineEnd(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
