@@ -35,12 +35,12 @@ CByteRange ParseByteRange(std::string_view header, uint64_t size)
     header = TrimBlanks(header);
     if (header.size() < kUnit.size() || !EqualsNoCase(header.substr(0, kUnit.size()), kUnit))
         return {};
-    std::string_view spec = TrimBlanks(header.substr(kUnit.size()));
-    size_t dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos)
+    std::string_view range = TrimBlanks(header.substr(kUnit.size()));
+    size_t dash = range.find('-');
+    if (dash == std::string_view::npos || range.find(',') != std::string_view::npos)
         return {};
 
-    std::string_view firstText = spec.substr(0, dash), lastText = spec.substr(dash + 1);
+    std::string_view firstText = range.substr(0, dash), lastText = range.substr(dash + 1);
     if (firstText.empty()) {
         // The last n bytes; of an empty file, or none at all, there are none.
         std::optional<uint64_t> suffix = Digits(lastText);
