@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "rules/whole_file.h"
+
 struct stat;
 
 enum : uint32_t {
@@ -50,10 +52,7 @@ bool EnumerateFolder(const std::string& folder, const std::function<void(const C
 // come back from the same look at the file.
 int OpenForSequentialRead(const std::string& path, uint64_t* size = nullptr, time_t* lastWrite = nullptr);
 
-// The whole content of a regular file (anything else is refused). With st, what fstat said of it; with
-// a largest size, a larger file is refused (EFBIG) rather than read into
-// memory. False with errno set on failure.
-bool ReadWholeFile(const std::string& path, std::string& content, struct stat* st = nullptr, int64_t largest = -1);
+// ReadWholeFile: rules/whole_file.h, shared with the SSI program.
 
 // Writes every byte, going on after short writes and interruptions.
 bool WriteAll(int fd, std::string_view data);

@@ -1,10 +1,5 @@
 #include "rules/private_profile.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "rules/whole_file.h"
 
 namespace {
 
@@ -25,30 +20,6 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
-// The whole content of a regular file. O_NONBLOCK: a named pipe in the
-// file's place must not hang the caller.
-bool ReadRegularFile(const std::string& path, std::string& content)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    content.clear();
-    char buf[8192];
-    while (ok) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        content.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return ok;
-}
 
 bool IsBlank(char c)
 {
@@ -128,7 +99,7 @@ std::optional<std::string> FindIniValue(std::string_view content, std::string_vi
 std::optional<std::string> ReadIniFileValue(const std::string& path, std::string_view section, std::string_view key)
 {
     std::string content;
-    if (!ReadRegularFile(path, content))
+    if (!ReadWholeFile(path, content))
         return std::nullopt;
     return FindIniValue(content, section, key);
 }
