@@ -31,6 +31,14 @@ start() {
   done
   return 1
 }
+# The page at URL as headless Chromium builds it, into $T/dom-NAME.html:
+# browse_dom URL NAME [VIRTUAL_TIME_MS]
+browse_dom() {
+  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$T/chromium-profile" --virtual-time-budget="${3:-5000}" --dump-dom "$1" \
+    > "$T/dom-$2.html" 2>> "$T/chromium.txt"
+}
 fetch() {
   exec 3<>"/dev/tcp/127.0.0.1/$1" || return 1
   printf 'GET %s HTTP/1.0\r\n\r\n' "$2" >&3

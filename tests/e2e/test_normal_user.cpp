@@ -57,11 +57,7 @@ for i in $(seq 400); do grep -q ' serving ' "$T/user.out" 2>/dev/null && break; 
 cat "$T/user.err" "$T/user.out"
 grep -E '^(Uid|CapEff):' "/proc/$pid/status" | tr -s '\t' ' '
 url=$(sed -n 's/.* at \(http[^ ]*\)$/\1/p' "$T/user.out")
-browse() {
-  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$T/chromium" --virtual-time-budget=5000 --dump-dom "$url$2" > "$T/dom-$1.html" 2>> "$T/chromium.txt"
-}
+browse() { browse_dom "$url$2" "$1" 5000; }
 browse home ""
 browse listing fotos/
 browse probe probe.html

@@ -27,11 +27,7 @@ curl -s -i "$base/" > "$T/curl-home.txt"
 curl -s -i "$base/SvrAdmin/" > "$T/curl-listing.txt"
 curl -s -i "$base/SvrAdmin/Folder.gif" > "$T/curl-icon.txt"
 curl -s -i "$base/no/such/page.html" > "$T/curl-missing.txt"
-browse() {
-  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$T/profile" --virtual-time-budget=3000 --dump-dom "$base$2" > "$T/dom-$1.html" 2>> "$T/chromium.txt"
-}
+browse() { browse_dom "$base$2" "$1" 3000; }
 browse home /
 browse listing /SvrAdmin/
 browse missing /no/such/page.html

@@ -23,11 +23,7 @@ start site || { echo "start failed"; cat "$T/site.err"; exit 1; }
 url=$(sed -n 's/.* at \(http[^ ]*\)$/\1/p' "$T/site.out")
 port=$(printf '%s' "$url" | sed -n 's|^http://[^:/]*:\([0-9]*\)/.*|\1|p')
 base="http://127.0.0.1:${port:-80}"
-browse() {
-  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$T/profile" --virtual-time-budget=5000 --dump-dom "$base$2" > "$T/dom-$1.html" 2>> "$T/chromium.txt"
-}
+browse() { browse_dom "$base$2" "$1" 5000; }
 browse home /
 browse about /about.htm
 browse listing /fotos/
