@@ -15,6 +15,7 @@
 #include "http/request.h"
 #include "http/request_socket.h"
 #include "platform/folder_names.h"
+#include "rules/url_escape.h"
 
 namespace {
 
