@@ -14,7 +14,7 @@
 
 #include "fuzz_check.h"
 #include "http/body_store.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_parser.h"
 #include "http/request_socket.h"
 

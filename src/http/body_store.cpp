@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/text.h"
 #include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 

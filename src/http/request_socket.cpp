@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <sys/socket.h>
 
-#include "document/ostrelin_doc.h"
 #include "content/listing_worker.h"
 #include "http/connection_timeouts.h"
-#include "http/request.h"
+#include "http/served_site.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -18,9 +18,9 @@ namespace {
 long g_nLiveConnections = 0;
 } // namespace
 
-CRequestSocket::CRequestSocket(COstrelinDoc* pDoc)
+CRequestSocket::CRequestSocket(CServedSite* pSite)
     : m_ioBuf(kIoBufferSize)
-    , m_pServerDoc(pDoc)
+    , m_pSite(pSite)
 {
     ++g_nLiveConnections;
     WatchConnection(this);
@@ -187,7 +187,7 @@ void CRequestSocket::RefuseRequest(int code)
     unsigned port = 0;
     GetPeerName(m_pRequest->m_strPeerAddr, port);
     PutErrorResponse(code);
-    m_pServerDoc->ReportHit(m_pRequest);
+    m_pSite->ReportHit(m_pRequest);
     AsyncSelect(WriteEvents());
 }
 
@@ -223,6 +223,6 @@ bool CRequestSocket::DispatchRequest()
         PutErrorResponse(501);
     }
 
-    m_pServerDoc->ReportHit(m_pRequest);
+    m_pSite->ReportHit(m_pRequest);
     return cgiStarted || m_pListing;
 }
