@@ -57,6 +57,7 @@ TEST_F(Program, WinGatesPortIsLeftToTheProxy)
 {
     for (const char* enabled : { "00000001", "00000000" }) {
         SCOPED_TRACE(enabled);
+        // clang-format off
         std::string script = std::string("set -- ") + enabled + R"SH(
 cat > "$T/registry.reg" <<'REG'
 REGEDIT4
@@ -69,6 +70,7 @@ start "w$1" || { cat "$T/w$1.err"; exit 1; }
 cat "$T/w$1.out"
 kill -TERM "$(cat "$T/w$1.pid")"; wait
 )SH";
+        // clang-format on
         ProgramRun run = Run(script);
         EXPECT_EQ(run.nExitCode, 0) << run.strOutput;
         bool skipped = std::string(enabled) == "00000001";
@@ -152,8 +154,10 @@ exit 0
         std::string line = "Ostrelin Server serving " + m_dir.Path() + "/" + name + " at http://" + HostName() + "/\n";
         EXPECT_NE(run.strOutput.find(line), std::string::npos) << line << run.strOutput;
     }
+    // clang-format off
     std::string notice = "Ostrelin Server: The hostName setting is not a host name (letters, digits, hyphens and "
                          "dots, 1 to 253 characters): the server keeps the machine's name " + HostName() + ".\n";
+    // clang-format on
     size_t first = run.strOutput.find(notice);
     ASSERT_NE(first, std::string::npos) << run.strOutput;
     EXPECT_NE(run.strOutput.find(notice, first + 1), std::string::npos) << run.strOutput;
