@@ -1,6 +1,6 @@
 #include "content/url_mapping.h"
 
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/folder_names.h"
 #include "platform/text.h"

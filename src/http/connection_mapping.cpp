@@ -5,13 +5,14 @@
 
 #include "content/content_type.h"
 #include "content/url_mapping.h"
-#include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "http/served_site.h"
+#include "site/request.h"
+#include "site/site_settings.h"
 
 int CRequestSocket::MapTarget()
 {
     if (!m_bMapped) {
-        m_nMapStatus = MapRequest(*m_pRequest, m_pServerDoc->m_strRootDir);
+        m_nMapStatus = MapRequest(*m_pRequest, m_pSite->SiteSettings().strRootDir);
         m_bMapped = true;
     }
     return m_nMapStatus;

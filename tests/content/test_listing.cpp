@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "content/folder_listing.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "support/server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -81,7 +81,7 @@ TEST_F(ListingTest, LargeListingArrivesWhole)
     CRequest* pRequest = new CRequest;
     pRequest->m_strUrl = "/many/";
     pRequest->m_strFilePath = m_site.Path() + "/many";
-    std::string expected = Head() + BuildFolderListing(*pRequest, *m_pDoc);
+    std::string expected = Head() + BuildFolderListing(*pRequest, m_pDoc->SiteSettings());
     pRequest->DecRef();
     EXPECT_TRUE(page == expected) << page.size() << " bytes, expected " << expected.size();
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "content/url_mapping.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"

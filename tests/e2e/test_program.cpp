@@ -164,6 +164,33 @@ exit 0
     EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos);
 }
 
+// A stop asked for at any moment of the start, even right after the name was
+// written to the hosts file and before the server serves, takes that line
+// away again: the signals are watched before any system file is changed.
+TEST_F(Program, StopDuringTheStartRestoresTheHostsFile)
+{
+    ProgramRun run = Run(R"SH(
+mkdir -p "$T/race" && printf '[OPTIONS]\nhostName=racehost\nbrowser=none\n' > "$T/race/ostrelin.ini"
+for round in $(seq 20); do
+  printf '127.0.0.1 localhost\n' > "$T/hosts"
+  (cd "$T/race" && exec setsid "$PROGRAM" </dev/null >/dev/null 2>&1) &
+  pid=$!
+  # Builtins only, so that the stop follows the write as closely as can be.
+  text=
+  until [[ $text == *racehost* ]] || ! kill -0 $pid 2>/dev/null; do
+    IFS= read -r -d '' text < "$T/hosts"
+  done
+  kill -TERM $pid; wait $pid
+  echo "exit=$? $(grep -c racehost "$T/hosts")"
+done
+)SH");
+    EXPECT_EQ(run.nExitCode, 0) << run.strOutput;
+    std::string clean;
+    for (int i = 0; i < 20; ++i)
+        clean += "exit=0 0\n";
+    EXPECT_NE(run.strOutput.find(clean), std::string::npos) << run.strOutput;
+}
+
 // The README's sample, with no display and no terminal: it serves its home
 // page, lists a folder with its pictures, and ends cleanly on SIGTERM.
 TEST_F(Program, ServesTheSampleSite)

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "support/server_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/async_socket.h"
 #include "platform/clock.h"

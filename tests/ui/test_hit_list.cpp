@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "res/strings.h"
 #include "ui/hit_images.h"
