@@ -1,8 +1,10 @@
 #pragma once
-// CRequestSocket: one accepted connection. It owns its request record, the one
-// buffer that serves first for reception and then for output, the body source
-// the rest of an answer comes from (an open file or a program's output pipe),
-// and a running CGI program. It does not own the site it serves.
+// CRequestSocket: one accepted connection. It owns its request record, the
+// parser that reads the request into it (and keeps its body while it
+// arrives), the one buffer that serves first for reception and then for
+// output, the body source the rest of an answer comes from (an open file or a
+// program's output pipe), and a running CGI program. It does not own the site
+// it serves.
 // Reference-counted: the accept holds one reference, a pending CGI answer
 // another; the DecRef that reaches 0 tears the connection down and deletes it.
 // Everything runs on the loop thread.
@@ -37,47 +39,17 @@ public:
     // Reception: interprets bytes as a read from the socket left them, and
     // once the request is complete (or refused) starts its answer.
     void ProcessReceived(std::string_view bytes);
-    bool DispatchRequest();
     ReceptionPhase Phase() const { return m_intake.Phase(); }
 
-    // Response composition.
-    void AppendOut(std::string_view text);
-    void AppendOutRes(unsigned id);
-    void PutStatusLine(std::string_view statusText);
-    void PutStatus(int code);
-    void PutErrorResponse(int code);
-    void PutErrorBody(int code);
-    void PutHeader(std::string_view name, std::string_view value);
-    void PutHeaderNum(std::string_view name, long long value);
-    bool ComposeHead();
-    void StartBody();
-
-    // URL mapping, content type and listing. The mapping is made once, and
-    // may come before the body has been read (MapTarget gives its status).
-    void MapUrl();
-    int MapTarget();
-    void PutContentType();
-    void ListFolder();
-
-    // Programs: launch, answer, and stop when the connection goes.
-    bool StartCgi();
-    bool LaunchCgi();
+    // A program's run reports here (the answer, a failed start, a turn).
     void StartWaitingCgi() override;
     void CgiStartFailed(int error, const CCgiLaunch& launch) override;
     void StartCgiAnswer() override;
-    void StopCgi();
 
     // Ends the connection: shut down both ways, mark closing, drop the
     // reference of the accept.
     void EndConnection();
 
-    // The kinds to register while an answer is sent: write, and the peer's
-    // close unless the peer has shut down its sending side already.
-    long WriteEvents() const { return m_bPeerShutDown ? FD_WRITE : FD_WRITE | FD_CLOSE; }
-
-    // Waits for the body source to become readable before sending on; used
-    // when a program has not written its next piece yet.
-    void WaitForBodySource();
     // Waits for a program's next piece while its client has shut down its
     // sending side: whether that client is still there cannot be seen.
     bool WaitsForBodyOfHalfClosedPeer() const { return m_bPeerShutDown && m_bodySource.IsWaiting(); }
@@ -100,6 +72,40 @@ protected:
     void OnClose(int errorCode) override;
 
 private:
+    bool DispatchRequest();
+
+    // Response composition.
+    void AppendOut(std::string_view text);
+    void AppendOutRes(unsigned id);
+    void PutStatusLine(std::string_view statusText);
+    void PutStatus(int code);
+    void PutErrorResponse(int code);
+    void PutErrorBody(int code);
+    void PutHeader(std::string_view name, std::string_view value);
+    void PutHeaderNum(std::string_view name, long long value);
+    bool ComposeHead();
+    void StartBody();
+
+    // URL mapping, content type and listing. The mapping is made once, and
+    // may come before the body has been read (MapTarget gives its status).
+    void MapUrl();
+    int MapTarget();
+    void PutContentType();
+    void ListFolder();
+
+    // Programs: launch, and stop when the connection goes.
+    bool StartCgi();
+    bool LaunchCgi();
+    void StopCgi();
+
+    // The kinds to register while an answer is sent: write, and the peer's
+    // close unless the peer has shut down its sending side already.
+    long WriteEvents() const { return m_bPeerShutDown ? FD_WRITE : FD_WRITE | FD_CLOSE; }
+
+    // Waits for the body source to become readable before sending on; used
+    // when a program has not written its next piece yet.
+    void WaitForBodySource();
+
     ~CRequestSocket() override;
     void Teardown();
     void RefuseRequest(int code);
