@@ -15,6 +15,7 @@
 #include "http/body_source.h"
 #include "cgi/cgi_client.h"
 #include "http/byte_range.h"
+#include "http/connection_timeouts.h"
 #include "http/request_parser.h"
 #include "platform/async_socket.h"
 
@@ -90,27 +91,8 @@ public:
     // Live connections, for tests, leak checks and the cap on connections.
     static long LiveCount();
     size_t BodyBytesReceived() const { return m_intake.BodyBytesReceived(); }
-
-    CRequest* m_pRequest { nullptr };
-    std::vector<char> m_ioBuf;
-    int m_nOutLen { 0 };
-    int m_nRefCount { 1 };
-    bool m_bClosing { false };
-    // The peer shut down its sending side while its answer was being sent.
-    bool m_bPeerShutDown { false };
-    CServedSite* m_pSite { nullptr };
-    CCgiRun* m_pCgiRun { nullptr };
-    bool m_bCgiWaiting { false }; // in line for a turn to run its program
-    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
-
-    // Time limits (loop milliseconds) and the watch list's links.
-    uint64_t m_nOpenedMs { 0 };
-    uint64_t m_nLastReceiveMs { 0 };
-    uint64_t m_nLastSendMs { 0 };
-    uint64_t m_nWriteSeenMs { 0 }; // first sweep that saw it waiting to send
-    uint64_t m_nBodyStartMs { 0 };  // when the head was complete and the body began
-    CRequestSocket* m_pPrevWatched { nullptr };
-    CRequestSocket* m_pNextWatched { nullptr };
+    // The connection's entry of the time limits' watch list.
+    CConnectionWatch& Watch() { return m_watch; }
 
 protected:
     void OnReceive(int errorCode) override;
@@ -130,6 +112,20 @@ private:
     bool RefillBuffer();
     void SendFilePiece();
     static void SourceReadable(void* context);
+
+    CRequest* m_pRequest { nullptr };
+    std::vector<char> m_ioBuf;
+    int m_nOutLen { 0 };
+    int m_nRefCount { 1 };
+    bool m_bClosing { false };
+    // The peer shut down its sending side while its answer was being sent.
+    bool m_bPeerShutDown { false };
+    CServedSite* m_pSite { nullptr };
+    CCgiRun* m_pCgiRun { nullptr };
+    bool m_bCgiWaiting { false }; // in line for a turn to run its program
+    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
+
+    CConnectionWatch m_watch; // kept by the time limits
 
     // Only a program that is going to run reads a body (BodyIsWanted).
     CRequestParser m_intake { [this](CRequest&) { return BodyIsWanted(); } };
