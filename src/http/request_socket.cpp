@@ -201,6 +201,11 @@ void CRequestSocket::ProcessReceived(int n)
     // The answer is composed in the same buffer: its room is kept, so that
     // the head and the first piece of the body cost no second allocation.
     m_ioBuf.clear();
+    Dispatch();
+}
+
+void CRequestSocket::Dispatch()
+{
     if (DispatchRequest()) {
         // The program answers later; until then only the peer's close matters.
         AsyncSelect(FD_CLOSE);
@@ -413,6 +418,8 @@ bool CRequestSocket::DispatchRequest()
     bool isGet = EqualsNoCase(method, "GET");
     bool isHead = !isGet && EqualsNoCase(method, "HEAD");
     if ((isGet || isHead) && request.m_nContentLength == 0) {
+        if (WaitForFolderNames())
+            return true; // the hit is reported when it is dispatched again
         MapUrl();
         if (request.m_nStatus == 0) {
             if (request.m_nCgiKind != CGI_NONE) {

@@ -57,6 +57,9 @@ public:
     // False when the body could not be stored and the request was refused.
     bool CollectBody(int count, int pos);
     bool DispatchRequest();
+    // Dispatches the complete request and registers for what its answer
+    // waits on.
+    void Dispatch();
 
     // Bytes of request bodies that connections hold in memory, all together.
     static size_t BodiesInMemory();
@@ -77,6 +80,9 @@ public:
     // may come before the body has been read (MapTarget gives its status).
     void MapUrl();
     int MapTarget();
+    // True when the mapping waits for a folder's names to be read away from
+    // the loop; Dispatch follows once they are there.
+    bool WaitForFolderNames();
     void PutContentType();
     void ListFolder();
 
@@ -123,7 +129,7 @@ public:
     CServedSite* m_pSite { nullptr };
     CCgiRun* m_pCgiRun { nullptr };
     bool m_bCgiWaiting { false }; // in line for a turn to run its program
-    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
+    CListingJob* m_pListing { nullptr }; // a folder's listing or names being read for the answer
 
     // Time limits (loop milliseconds) and the watch list's links.
     uint64_t m_nOpenedMs { 0 };
@@ -160,6 +166,7 @@ private:
     size_t m_nHeadBytes { 0 };
     int m_nHeaderLines { 0 };
     bool m_bMapped { false };
+    bool m_bNamesAsked { false }; // the folder's names were read for the mapping
     int m_nMapStatus { 0 };
     size_t m_nBodyBytes { 0 };   // of the body received so far
     size_t m_nBodyCounted { 0 }; // of BodiesInMemory() that this connection holds
