@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/text.h"
 #include "platform/time_format.h"
 #include "rules/utf8.h"
 #include "rules/html_escape.h"
 #include "res/formats.h"
 #include "res/strings.h"
+#include "site/site_settings.h"
 
 namespace {
 
@@ -93,10 +93,10 @@ bool ListEntry(std::string& page, const CFindData& entry, const std::string& fol
     return true;
 }
 
-CListingSource ListingSourceOf(const CRequest& request, const COstrelinDoc& doc)
+CListingSource ListingSourceOf(const CRequest& request, const CSiteSettings& site)
 {
-    return CListingSource { request.m_strUrl, request.m_strFilePath, doc.m_strServerName, doc.m_bDisplayIcons,
-        doc.ListeningPort() };
+    return CListingSource { request.m_strUrl, request.m_strFilePath, site.strServerName, site.bDisplayIcons,
+        site.nListeningPort };
 }
 
 std::string BuildFolderListing(const CListingSource& source)

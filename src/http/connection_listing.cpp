@@ -5,14 +5,14 @@
 
 #include "content/folder_listing.h"
 #include "content/listing_worker.h"
-#include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "http/served_site.h"
+#include "site/request.h"
 
 // The page is built on the listing worker; the head waits in the buffer, and
 // the connection is not registered for sending until the page follows it.
 void CRequestSocket::ListFolder()
 {
-    m_pListing = StartListing(ListingSourceOf(*m_pRequest, *m_pServerDoc), [this](CListingPage&& page) {
+    m_pListing = StartListing(ListingSourceOf(*m_pRequest, m_pSite->SiteSettings()), [this](CListingPage&& page) {
         m_pListing = nullptr;
         if (page.nFile >= 0) {
             m_bodySource.OpenFile(page.nFile, page.nFileSize);

@@ -11,7 +11,8 @@
 #include "cgi/cgi_globals.h"
 #include "cgi/cgi_run.h"
 #include "cgi/cgi_turns.h"
-#include "http/request.h"
+#include "http/served_site.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/notice.h"
 
@@ -66,7 +67,7 @@ bool CRequestSocket::StartCgi()
 // Starts the program; false with an error response in the buffer.
 bool CRequestSocket::LaunchCgi()
 {
-    CCgiLaunch launch = MakeCgiLaunch(*m_pRequest, *m_pServerDoc);
+    CCgiLaunch launch = MakeCgiLaunch(*m_pRequest, m_pSite->SiteSettings());
     auto* run = new CCgiRun(this);
     if (int error = run->Start(launch, *m_pRequest); error != 0) {
         // A missing program or interpreter, a file that cannot be run, no

@@ -1,64 +1,81 @@
 #pragma once
-// CRequestSocket: one accepted connection. It owns its request record, the one
-// buffer that serves first for reception and then for output, the body source
-// the rest of an answer comes from (an open file or a program's output pipe),
-// and a running CGI program. It does not own the server document.
+// CRequestSocket: one accepted connection. It owns its request record, the
+// parser that reads the request into it (and keeps its body while it
+// arrives), the one buffer that serves first for reception and then for
+// output, the body source the rest of an answer comes from (an open file or a
+// program's output pipe), and a running CGI program. It does not own the site
+// it serves.
 // Reference-counted: the accept holds one reference, a pending CGI answer
 // another; the DecRef that reaches 0 tears the connection down and deletes it.
 // Everything runs on the loop thread.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/body_source.h"
+#include "cgi/cgi_client.h"
 #include "http/byte_range.h"
+#include "http/connection_timeouts.h"
+#include "http/request_parser.h"
 #include "platform/async_socket.h"
-#include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 
-class COstrelinDoc;
 class CRequest;
+class CServedSite;
 class CCgiRun;
 class CListingJob;
 struct CCgiLaunch;
 
-enum ReceptionPhase {
-    PHASE_REQUEST_LINE,
-    PHASE_HEADERS,
-    PHASE_BODY,
-    PHASE_COMPLETE,
-};
-
-// Bounds on what a client may send: beyond them a request is refused.
-constexpr size_t kMaxHeadBytes = 64 * 1024;
-constexpr int kMaxHeaderLines = 100;
-constexpr int32_t kMaxContentLength = 64 * 1024 * 1024;
 constexpr size_t kIoBufferSize = 1024;
-// A body up to this size is held in memory; a longer one goes to a temporary
-// file as it arrives. So do all bodies while those held in memory by every
-// connection together reach the second bound.
-constexpr size_t kBodyInMemory = 1024 * 1024;
-constexpr size_t kBodiesInMemory = 32 * 1024 * 1024;
 
-class CRequestSocket : public CAsyncSocket {
+class CRequestSocket : public CAsyncSocket, public CCgiClient {
 public:
-    explicit CRequestSocket(COstrelinDoc* pDoc);
+    explicit CRequestSocket(CServedSite* pSite);
 
     int IncRef() { return ++m_nRefCount; }
     int DecRef();
 
-    // Reception (request intake). ProcessReceived interprets the first n
-    // bytes of the receive buffer, as a read from the socket left them.
-    void ProcessReceived(int count);
-    bool TakeLine(const char* buf, int count, int& pos);
-    void ParseLine();
-    bool FindContentLength();
-    // False when the body could not be stored and the request was refused.
-    bool CollectBody(int count, int pos);
-    bool DispatchRequest();
+    // Reception: interprets bytes as a read from the socket left them, and
+    // once the request is complete (or refused) starts its answer.
+    void ProcessReceived(std::string_view bytes);
+    ReceptionPhase Phase() const { return m_intake.Phase(); }
 
-    // Bytes of request bodies that connections hold in memory, all together.
-    static size_t BodiesInMemory();
+    // A program's run reports here (the answer, a failed start, a turn).
+    void StartWaitingCgi() override;
+    void CgiStartFailed(int error, const CCgiLaunch& launch) override;
+    void StartCgiAnswer() override;
+
+    // Ends the connection: shut down both ways, mark closing, drop the
+    // reference of the accept.
+    void EndConnection();
+
+    // Waits for a program's next piece while its client has shut down its
+    // sending side: whether that client is still there cannot be seen.
+    bool WaitsForBodyOfHalfClosedPeer() const { return m_bPeerShutDown && m_bodySource.IsWaiting(); }
+    void CloseBodySource() { m_bodySource.Close(); }
+
+    CRequest* Request() const { return m_pRequest; }
+    // The answer's bytes composed and not sent yet.
+    std::string_view PendingOutput() const { return { m_ioBuf.data(), static_cast<size_t>(m_nOutLen) }; }
+    bool IsClosing() const { return m_bClosing; }
+
+    // Live connections, for tests, leak checks and the cap on connections.
+    static long LiveCount();
+    size_t BodyBytesReceived() const { return m_intake.BodyBytesReceived(); }
+    // The connection's entry of the time limits' watch list.
+    CConnectionWatch& Watch() { return m_watch; }
+
+protected:
+    void OnReceive(int errorCode) override;
+    void OnSend(int errorCode) override;
+    void OnClose(int errorCode) override;
+
+private:
+    bool DispatchRequest();
+    // Dispatches the complete request and registers for what its answer
+    // waits on.
+    void Dispatch();
 
     // Response composition.
     void AppendOut(std::string_view text);
@@ -76,20 +93,16 @@ public:
     // may come before the body has been read (MapTarget gives its status).
     void MapUrl();
     int MapTarget();
+    // True when the mapping waits for a folder's names to be read away from
+    // the loop; Dispatch follows once they are there.
+    bool WaitForFolderNames();
     void PutContentType();
     void ListFolder();
 
-    // Programs: launch, answer, and stop when the connection goes.
+    // Programs: launch, and stop when the connection goes.
     bool StartCgi();
     bool LaunchCgi();
-    void StartWaitingCgi();
-    void CgiStartFailed(int error, const CCgiLaunch& launch);
-    void StartCgiAnswer();
     void StopCgi();
-
-    // Ends the connection: shut down both ways, mark closing, drop the
-    // reference of the accept.
-    void EndConnection();
 
     // The kinds to register while an answer is sent: write, and the peer's
     // close unless the peer has shut down its sending side already.
@@ -98,55 +111,11 @@ public:
     // Waits for the body source to become readable before sending on; used
     // when a program has not written its next piece yet.
     void WaitForBodySource();
-    // Waits for a program's next piece while its client has shut down its
-    // sending side: whether that client is still there cannot be seen.
-    bool WaitsForBodyOfHalfClosedPeer() const { return m_bPeerShutDown && m_bodySource.IsWaiting(); }
-    void CloseBodySource() { m_bodySource.Close(); }
 
-    CRequest* Request() const { return m_pRequest; }
-    bool IsClosing() const { return m_bClosing; }
-
-    // Live connections, for tests, leak checks and the cap on connections.
-    static long LiveCount();
-    size_t BodyBytesReceived() const { return m_nBodyBytes; }
-
-    CRequest* m_pRequest { nullptr };
-    std::vector<char> m_ioBuf;
-    int m_nOutLen { 0 };
-    std::string m_strPartLine;
-    ReceptionPhase m_nPhase { PHASE_REQUEST_LINE };
-    int m_nRefCount { 1 };
-    bool m_bClosing { false };
-    // The peer shut down its sending side while its answer was being sent.
-    bool m_bPeerShutDown { false };
-    COstrelinDoc* m_pServerDoc { nullptr };
-    CCgiRun* m_pCgiRun { nullptr };
-    bool m_bCgiWaiting { false }; // in line for a turn to run its program
-    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
-
-    // Time limits (loop milliseconds) and the watch list's links.
-    uint64_t m_nOpenedMs { 0 };
-    uint64_t m_nLastReceiveMs { 0 };
-    uint64_t m_nLastSendMs { 0 };
-    uint64_t m_nWriteSeenMs { 0 }; // first sweep that saw it waiting to send
-    uint64_t m_nBodyStartMs { 0 };  // when the head was complete and the body began
-    CRequestSocket* m_pPrevWatched { nullptr };
-    CRequestSocket* m_pNextWatched { nullptr };
-
-protected:
-    void OnReceive(int errorCode) override;
-    void OnSend(int errorCode) override;
-    void OnClose(int errorCode) override;
-
-private:
     ~CRequestSocket() override;
     void Teardown();
     void RefuseRequest(int code);
-    bool ReadIntoHead(int count);
     bool BodyIsWanted();
-    bool StartBodyStore();
-    bool StoreBody(const char* data, size_t n);
-    void ReleaseBodyStore();
     void EnsureRoom(size_t n);
     void DrainReceived();
     bool AnswerNotModified(time_t lastWrite);
@@ -156,12 +125,25 @@ private:
     void SendFilePiece();
     static void SourceReadable(void* context);
 
-    size_t m_nHeadBytes { 0 };
-    int m_nHeaderLines { 0 };
+    CRequest* m_pRequest { nullptr };
+    std::vector<char> m_ioBuf;
+    int m_nOutLen { 0 };
+    int m_nRefCount { 1 };
+    bool m_bClosing { false };
+    // The peer shut down its sending side while its answer was being sent.
+    bool m_bPeerShutDown { false };
+    CServedSite* m_pSite { nullptr };
+    CCgiRun* m_pCgiRun { nullptr };
+    bool m_bCgiWaiting { false }; // in line for a turn to run its program
+    CListingJob* m_pListing { nullptr }; // a folder's listing or names being read for the answer
+
+    CConnectionWatch m_watch; // kept by the time limits
+
+    // Only a program that is going to run reads a body (BodyIsWanted).
+    CRequestParser m_intake { [this](CRequest&) { return BodyIsWanted(); } };
     bool m_bMapped { false };
+    bool m_bNamesAsked { false }; // the folder's names were read for the mapping
     int m_nMapStatus { 0 };
-    size_t m_nBodyBytes { 0 };   // of the body received so far
-    size_t m_nBodyCounted { 0 }; // of BodiesInMemory() that this connection holds
     CBodySource m_bodySource;
     bool m_bCorked { false }; // the socket holds a file's pieces to full segments
 };

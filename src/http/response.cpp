@@ -9,16 +9,17 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "document/ostrelin_doc.h"
 #include "http/byte_range.h"
 #include "http/connection_timeouts.h"
 #include "http/http_date.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
+#include "http/served_site.h"
 #include "platform/event_loop.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "res/strings.h"
+#include "site/site_settings.h"
 
 namespace {
 constexpr std::string_view kCrLf = "\r\n";
@@ -134,7 +135,7 @@ bool CRequestSocket::ComposeHead()
         return false;
     }
     if (request.m_dwFileAttr & FILE_ATTRIBUTE_DIRECTORY) {
-        if (!m_pServerDoc->m_bAllowListing) {
+        if (!m_pSite->SiteSettings().bAllowListing) {
             PutErrorResponse(403);
             return false;
         }
@@ -255,7 +256,7 @@ void CRequestSocket::SendBuffer()
     }
     int sent = result.Value();
     if (sent > 0)
-        m_nLastSendMs = LoopNowMs();
+        m_watch.nLastSendMs = LoopNowMs();
     if (sent < m_nOutLen) {
         std::memmove(m_ioBuf.data(), m_ioBuf.data() + sent, static_cast<size_t>(m_nOutLen - sent));
         m_nOutLen -= sent;
@@ -317,7 +318,7 @@ void CRequestSocket::SendFilePiece()
         EndConnection();
         return;
     }
-    m_nLastSendMs = LoopNowMs();
+    m_watch.nLastSendMs = LoopNowMs();
     m_bodySource.Consumed(static_cast<size_t>(sent));
     if (m_bodySource.IsOpen()) {
         AsyncSelect(WriteEvents());

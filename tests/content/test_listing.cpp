@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "content/folder_listing.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "support/server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -41,6 +41,7 @@ protected:
 TEST_F(ListingTest, FolderWithoutIcons)
 {
     m_pDoc->m_bDisplayIcons = false;
+    // clang-format off
     std::string expected = Head()
         + "<html><head><meta charset=\"utf-8\"></head><h1>" + Host() + "/docs</h1><p>\n"
           "<pre> Last Modified       Size Name\n<hr>\n"
@@ -50,6 +51,7 @@ TEST_F(ListingTest, FolderWithoutIcons)
           "</pre>\n"
           "<hr><h3><a href=\".\"> Parent Folder</a></h3>\n"
           " \r\n";
+    // clang-format on
     // Entries come in the order of their names, whatever order the folder
     // keeps them in.
     EXPECT_EQ(Get("/docs"), expected);
@@ -79,7 +81,7 @@ TEST_F(ListingTest, LargeListingArrivesWhole)
     CRequest* pRequest = new CRequest;
     pRequest->m_strUrl = "/many/";
     pRequest->m_strFilePath = m_site.Path() + "/many";
-    std::string expected = Head() + BuildFolderListing(*pRequest, *m_pDoc);
+    std::string expected = Head() + BuildFolderListing(*pRequest, m_pDoc->SiteSettings());
     pRequest->DecRef();
     EXPECT_TRUE(page == expected) << page.size() << " bytes, expected " << expected.size();
 }
@@ -98,6 +100,28 @@ TEST_F(ListingTest, ClientThatHalfClosesGetsTheListing)
         return got;
     });
     EXPECT_EQ(answer, whole);
+}
+
+// The names of a folder asked for the first time are read away from the loop
+// before the mapping goes on. A client that leaves with a reset meanwhile is
+// forgotten, and the names read for it serve the next request.
+TEST_F(ListingTest, ClientThatLeavesWhileTheFolderIsReadIsForgotten)
+{
+    m_pDoc->m_bDisplayIcons = false;
+    for (int i = 0; i < 5000; ++i)
+        m_site.Write("many/entry " + std::to_string(i), "x");
+    WithClient([&] {
+        int fd = ConnectLoopback(m_nPort);
+        SendAll(fd, "GET /many/ HTTP/1.0\r\n\r\n");
+        linger reset { 1, 0 };
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(fd);
+        return 0;
+    });
+    EXPECT_TRUE(Settle());
+    std::string page = Get("/many/");
+    EXPECT_EQ(page.rfind(Head(), 0), 0u) << page.substr(0, 200);
+    EXPECT_NE(page.find(">entry 4999</a>"), std::string::npos);
 }
 
 TEST_F(ListingTest, TrailingSlashLinksTheRealParent)
