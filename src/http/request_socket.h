@@ -34,6 +34,8 @@ constexpr size_t kMaxHeadBytes = 64 * 1024;
 constexpr int kMaxHeaderLines = 100;
 constexpr int32_t kMaxContentLength = 64 * 1024 * 1024;
 constexpr size_t kIoBufferSize = 1024;
+// A file body up to this size is sent in one piece with its head.
+constexpr size_t kSmallBody = 8 * 1024;
 // A body up to this size is held in memory; a longer one goes to a temporary
 // file as it arrives. So do all bodies while those held in memory by every
 // connection together reach the second bound.

@@ -1,7 +1,7 @@
 // The output side of a connection: the output buffer and its growth rule,
 // status and header lines, plain-text error responses, the head of a static
 // target, and the send loop that streams the body in pieces of up to 1024
-// bytes, one per write notification.
+// bytes, one per write notification (a small file goes whole with its head).
 
 #include <algorithm>
 #include <charconv>
@@ -208,6 +208,11 @@ void CRequestSocket::StartBody()
         ListFolder();
         return;
     }
+    // A small file goes out whole with its head, in one send: handing its
+    // last piece to the socket from the file would cost a call more than the
+    // copy saves.
+    if (m_bodySource.IsFile() && m_bodySource.Remaining() <= kSmallBody)
+        EnsureRoom(static_cast<size_t>(m_bodySource.Remaining()));
     size_t room = m_ioBuf.size() - static_cast<size_t>(m_nOutLen);
     if (room == 0)
         return;
