@@ -8,7 +8,7 @@
 
 #include "bench_site.h"
 #include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/event_loop.h"
 

@@ -7,8 +7,8 @@
 
 #include "bench_site.h"
 #include "content/folder_listing.h"
-#include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
+#include "site/site_settings.h"
 
 namespace {
 
@@ -21,24 +21,24 @@ void BM_BuildFolderListing(benchmark::State& state)
         std::snprintf(name, sizeof name, "big/file %05d & more.html", i);
         site.Write(name, "x");
     }
-    COstrelinDoc doc;
-    doc.m_strRootDir = site.Root();
-    doc.m_strServerName = "127.0.0.1";
-    doc.m_bDisplayIcons = state.range(1) != 0;
+    CSiteSettings settings;
+    settings.strRootDir = site.Root();
+    settings.strServerName = "127.0.0.1";
+    settings.bDisplayIcons = state.range(1) != 0;
     CRequest* pRequest = new CRequest;
     pRequest->m_strUrl = "/big";
     pRequest->m_strFilePath = site.Root() + "/big";
 
     size_t bytes = 0;
     for (auto _ : state) {
-        std::string page = BuildFolderListing(*pRequest, doc);
+        std::string page = BuildFolderListing(*pRequest, settings);
         bytes = page.size();
         benchmark::DoNotOptimize(page);
     }
     pRequest->DecRef();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * entries));
     state.counters["page_bytes"] = static_cast<double>(bytes);
-    state.SetLabel(doc.m_bDisplayIcons ? "icons" : "plain");
+    state.SetLabel(settings.bDisplayIcons ? "icons" : "plain");
 }
 BENCHMARK(BM_BuildFolderListing)->Args({ 10000, 0 })->Args({ 10000, 1 })->Args({ 200, 0 })->Unit(benchmark::kMillisecond);
 

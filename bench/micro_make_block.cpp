@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cgi/cgi_environment.h"
-#include "http/request.h"
+#include "site/request.h"
 
 namespace {
 

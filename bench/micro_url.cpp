@@ -12,7 +12,7 @@
 
 #include "bench_site.h"
 #include "content/url_mapping.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/folder_names.h"
 

@@ -13,7 +13,7 @@
 
 #include "document/ostrelin_doc.h"
 #include "fuzz_check.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"

@@ -13,7 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::map<std::string, std::string, std::less<>> kVariables = {
+        // clang-format off
         { "A", "abc" }, { "EMPTY", "" }, { "N", "10" }, { "OP", "x && (y" }, { "URI", "/docs/index.shtml" },
+        // clang-format on
     };
     ssi::LookupFn lookup = [](std::string_view name) -> std::optional<std::string> {
         auto it = kVariables.find(name);

@@ -18,6 +18,7 @@ namespace {
 
 int RunHeadless(COstrelinApp& app)
 {
+    app.WatchSignals();
     bool started = app.InitInstance();
     if (started) {
         if (COstrelinDoc* pDoc = app.ActiveDocument(); pDoc && pDoc->IsListening()) {
@@ -28,6 +29,7 @@ int RunHeadless(COstrelinApp& app)
         app.Run();
     }
     int code = app.ExitInstance();
+    app.StopWatchingSignals();
     return started ? code : (code != 0 ? code : 1);
 }
 

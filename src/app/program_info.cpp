@@ -27,6 +27,7 @@ std::string HelpText(const std::string& programName)
 {
     std::string registry = RegistryStorePath();
     const char* hosts = std::getenv("OSTRELIN_HOSTS_FILE");
+    // clang-format off
     std::string text = "Usage: " + programName + " [switch...] [page]\n"
         "\n"
         "Serves the current folder as a web site on the first free port from 80 to 89\n"
@@ -96,6 +97,7 @@ std::string HelpText(const std::string& programName)
           "  sudo setcap cap_net_bind_service=+ep " + programName + "\n"
           "\n"
           "The manual page tells all of it in full: man ostrelin\n";
+    // clang-format on
     return text;
 }
 

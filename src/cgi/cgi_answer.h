@@ -5,8 +5,6 @@
 
 #include <string_view>
 
-class CRequestSocket;
-
 // 302 when the output begins with "Location: " (exactly so) and debug mode is
 // off, else 200.
 int CgiAnswerStatus(std::string_view firstPiece, bool debugMode);

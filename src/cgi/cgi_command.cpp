@@ -7,11 +7,10 @@
 #include "app/settings.h"
 #include "cgi/cgi_environment.h"
 #include "cgi/cgi_globals.h"
-#include "document/ostrelin_doc.h"
-#include "http/request.h"
-#include "http/request_socket.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "site/site_settings.h"
 #include "rules/program_command.h"
 #include "rules/program_search.h"
 
@@ -57,15 +56,14 @@ std::string CgiWorkingFolder(const std::string& programPath)
     return slash == 0 ? "/" : programPath.substr(0, slash);
 }
 
-CCgiLaunch MakeCgiLaunch(const CRequest& request, const COstrelinDoc& doc)
+CCgiLaunch MakeCgiLaunch(const CRequest& request, const CSiteSettings& site)
 {
     CCgiServerFacts server;
-    server.strRootDir = doc.m_strRootDir;
-    server.strServerName = doc.m_strServerName;
-    // The port the client reached; m_nPort says 0 when the system chose it.
-    unsigned listening = doc.ListeningPort();
-    server.nPort = listening != 0 ? listening : static_cast<unsigned>(doc.m_nPort);
-    server.strPerlDir = CgiPerlDirectory(doc.m_strRootDir);
+    server.strRootDir = site.strRootDir;
+    server.strServerName = site.strServerName;
+    // The port the client reached; nPort says 0 when the system chose it.
+    server.nPort = site.nListeningPort != 0 ? site.nListeningPort : static_cast<unsigned>(site.nPort);
+    server.strPerlDir = CgiPerlDirectory(site.strRootDir);
 
     CCgiLaunch launch;
     launch.argv = CgiCommandLine(ProgramToRun(request), server.strPerlDir);

@@ -9,8 +9,8 @@
 
 #include "rules/program_command.h" // CgiCommandLine, CgiArguments
 
-class COstrelinDoc;
 class CRequest;
+struct CSiteSettings;
 
 // Everything the launch needs, decided on the loop before the program starts.
 struct CCgiLaunch {
@@ -38,7 +38,7 @@ std::string InstalledIncludeProgram(const std::string& programFolder);
 std::string CgiWorkingFolder(const std::string& programPath);
 
 // The whole launch for a mapped program request.
-CCgiLaunch MakeCgiLaunch(const CRequest& request, const COstrelinDoc& doc);
+CCgiLaunch MakeCgiLaunch(const CRequest& request, const CSiteSettings& site);
 
 // Why a launch failed, for the person running the server (never for the
 // client): "Cannot run /cgi-bin/counter.pl: /usr/bin/perl not found". error is

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/text.h"
 #include "res/strings.h"
 

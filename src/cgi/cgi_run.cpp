@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "cgi/cgi_client.h"
 #include "cgi/cgi_turns.h"
 #include "cgi/terminal_relay.h"
-#include "http/request.h"
-#include "http/request_socket.h"
+#include "site/request.h"
 #include "platform/process_starter.h"
 
 namespace {
@@ -81,8 +81,8 @@ bool HaveNullDevice()
 
 } // namespace
 
-CCgiRun::CCgiRun(CRequestSocket* pSocket)
-    : m_pSocket(pSocket)
+CCgiRun::CCgiRun(CCgiClient* pClient)
+    : m_pClient(pClient)
 {
     ++g_nLiveRuns;
     m_pNextRun = g_pFirstRun;
@@ -281,11 +281,11 @@ void CCgiRun::FailStart(int error, const CProcessJob& job)
     m_bReaped = true;
     CloseFd(m_fdRelayRead);
     CloseOutputWriteEnd();
-    if (CRequestSocket* pSocket = m_pSocket) {
+    if (CCgiClient* pClient = m_pClient) {
         Detach(true);
         CCgiLaunch launch;
         launch.argv = job.argv;
-        pSocket->CgiStartFailed(error, launch);
+        pClient->CgiStartFailed(error, launch);
     }
     CgiProgramEnded();
 }
@@ -362,7 +362,7 @@ void CCgiRun::CloseOutputWriteEnd()
 
 void CCgiRun::MaybeStartAnswer()
 {
-    if (!m_pSocket || m_bAnswered)
+    if (!m_pClient || m_bAnswered)
         return;
     bool decided = m_bEof || m_strPending.size() >= kFirstPieceBytes;
     bool inputDone = m_bBodyDone || m_bEof || m_strPending.size() >= kPendingLimit;
@@ -372,7 +372,7 @@ void CCgiRun::MaybeStartAnswer()
     StopOutputWatch(); // the connection watches the pipe from now on
     // The answer may end the connection and detach this run; the run is not
     // freed while one of its handlers is on the stack.
-    m_pSocket->StartCgiAnswer();
+    m_pClient->StartCgiAnswer();
 }
 
 int CCgiRun::TakeOutput(std::string& piece)
@@ -393,7 +393,7 @@ void CCgiRun::Detach(bool outputPending)
     if (m_bDetached)
         return;
     m_bDetached = true;
-    m_pSocket = nullptr;
+    m_pClient = nullptr;
     // A program that is still running, or whose children still hold an
     // output nobody reads any more, is stopped with its whole group.
     if (outputPending || !m_bExited)

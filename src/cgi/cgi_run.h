@@ -33,11 +33,11 @@
 #include "platform/process_starter.h"
 
 class CRequest;
-class CRequestSocket;
+class CCgiClient;
 
 class CCgiRun {
 public:
-    explicit CCgiRun(CRequestSocket* pSocket);
+    explicit CCgiRun(CCgiClient* pClient);
     CCgiRun(const CCgiRun&) = delete;
     CCgiRun& operator=(const CCgiRun&) = delete;
 
@@ -95,7 +95,7 @@ private:
     static void OnInputReady(void* owner, uint32_t ready);
     static void OnOutputReady(void* owner, uint32_t ready);
 
-    CRequestSocket* m_pSocket;
+    CCgiClient* m_pClient;
     CRequest* m_pStartRequest { nullptr }; // held while the program starts
     CRequest* m_pRequest { nullptr };      // held while the body is written
     std::string_view m_body;

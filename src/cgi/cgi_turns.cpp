@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/settings.h"
-#include "http/request_socket.h"
+#include "cgi/cgi_client.h"
 
 namespace {
 
-std::deque<CRequestSocket*> g_line;
+std::deque<CCgiClient*> g_line;
 size_t g_nRoom = kCgiWaitingRoom;
 int g_nRunning = 0;
 bool g_bHandingOut = false;
@@ -44,17 +44,17 @@ bool CgiTurnFree()
     return g_line.empty() && g_nRunning < CgiProgramLimit();
 }
 
-bool CgiWaitForTurn(CRequestSocket* pSocket)
+bool CgiWaitForTurn(CCgiClient* pClient)
 {
     if (g_line.size() >= g_nRoom)
         return false;
-    g_line.push_back(pSocket);
+    g_line.push_back(pClient);
     return true;
 }
 
-void CgiLeaveLine(CRequestSocket* pSocket)
+void CgiLeaveLine(CCgiClient* pClient)
 {
-    auto it = std::find(g_line.begin(), g_line.end(), pSocket);
+    auto it = std::find(g_line.begin(), g_line.end(), pClient);
     if (it != g_line.end())
         g_line.erase(it);
 }
@@ -74,9 +74,9 @@ void CgiProgramEnded()
     g_bHandingOut = true;
     int limit = g_line.empty() ? 0 : CgiProgramLimit();
     while (!g_line.empty() && g_nRunning < limit) {
-        CRequestSocket* pSocket = g_line.front();
+        CCgiClient* pClient = g_line.front();
         g_line.pop_front();
-        pSocket->StartWaitingCgi();
+        pClient->StartWaitingCgi();
     }
     g_bHandingOut = false;
 }

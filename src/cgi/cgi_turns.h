@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-class CRequestSocket;
+class CCgiClient;
 
 // Waiting requests at most, unless a test asks for another room.
 constexpr size_t kCgiWaitingRoom = 4096;
@@ -24,9 +24,9 @@ int CgiProgramLimit();
 // A program may start now: a turn is free and nobody waits for one.
 bool CgiTurnFree();
 // Puts the connection at the end of the line; false when the room is full.
-bool CgiWaitForTurn(CRequestSocket* pSocket);
+bool CgiWaitForTurn(CCgiClient* pClient);
 // Takes a connection whose client has gone out of the line.
-void CgiLeaveLine(CRequestSocket* pSocket);
+void CgiLeaveLine(CCgiClient* pClient);
 
 // A program has started, or has been seen to end (or failed to start after
 // it was counted). An end gives the turn to the connections waiting first.

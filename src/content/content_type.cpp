@@ -8,9 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "document/ostrelin_doc.h"
-#include "http/request.h"
-#include "http/request_socket.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -124,11 +121,4 @@ std::string LookupContentType(std::string_view path)
         return {}; // the last dot is in a folder name
     const std::string* type = Table().Find(ToLower(key));
     return type ? *type : std::string();
-}
-
-void CRequestSocket::PutContentType()
-{
-    std::string type = LookupContentType(m_pRequest->m_strFilePath);
-    if (!type.empty())
-        PutHeader("Content-type", type);
 }

@@ -1,17 +1,15 @@
 #include "content/folder_listing.h"
-#include "content/listing_worker.h"
 
 #include <cstdio>
 
-#include "document/ostrelin_doc.h"
-#include "http/request.h"
-#include "http/request_socket.h"
+#include "site/request.h"
 #include "platform/text.h"
 #include "platform/time_format.h"
 #include "rules/utf8.h"
 #include "rules/html_escape.h"
 #include "res/formats.h"
 #include "res/strings.h"
+#include "site/site_settings.h"
 
 namespace {
 
@@ -95,10 +93,10 @@ bool ListEntry(std::string& page, const CFindData& entry, const std::string& fol
     return true;
 }
 
-CListingSource ListingSourceOf(const CRequest& request, const COstrelinDoc& doc)
+CListingSource ListingSourceOf(const CRequest& request, const CSiteSettings& site)
 {
-    return CListingSource { request.m_strUrl, request.m_strFilePath, doc.m_strServerName, doc.m_bDisplayIcons,
-        doc.ListeningPort() };
+    return CListingSource { request.m_strUrl, request.m_strFilePath, site.strServerName, site.bDisplayIcons,
+        site.nListeningPort };
 }
 
 std::string BuildFolderListing(const CListingSource& source)
@@ -146,20 +144,4 @@ std::string BuildFolderListing(const CListingSource& source)
     page += Res(IDS_LIST_END_SPACE);
     page += "\r\n";
     return page;
-}
-
-// The page is built on the listing worker; the head waits in the buffer, and
-// the connection is not registered for sending until the page follows it.
-void CRequestSocket::ListFolder()
-{
-    m_pListing = StartListing(ListingSourceOf(*m_pRequest, *m_pServerDoc), [this](CListingPage&& page) {
-        m_pListing = nullptr;
-        if (page.nFile >= 0) {
-            m_bodySource.OpenFile(page.nFile, page.nFileSize);
-            page.nFile = -1;
-        } else {
-            AppendOut(page.strText);
-        }
-        AsyncSelect(WriteEvents());
-    });
 }

@@ -7,10 +7,10 @@
 #include "platform/file_system.h"
 
 class CRequest;
-class COstrelinDoc;
+struct CSiteSettings;
 
-// What a listing page is made from, copied from the request and the server
-// document so that the page can be built away from the loop thread.
+// What a listing page is made from, copied from the request and the site's
+// settings so that the page can be built away from the loop thread.
 struct CListingSource {
     std::string strUrl;       // as requested, any debugging prefix included
     std::string strFolder;    // the folder's local path
@@ -18,13 +18,13 @@ struct CListingSource {
     bool bIcons { false };
     unsigned nPort { 80 };    // the port listened on, shown in the heading unless 80
 };
-CListingSource ListingSourceOf(const CRequest& request, const COstrelinDoc& doc);
+CListingSource ListingSourceOf(const CRequest& request, const CSiteSettings& site);
 
 // The whole listing page of the folder.
 std::string BuildFolderListing(const CListingSource& source);
-inline std::string BuildFolderListing(const CRequest& request, const COstrelinDoc& doc)
+inline std::string BuildFolderListing(const CRequest& request, const CSiteSettings& site)
 {
-    return BuildFolderListing(ListingSourceOf(request, doc));
+    return BuildFolderListing(ListingSourceOf(request, site));
 }
 
 // Appends the line of one entry; false for an entry that is not shown ("."

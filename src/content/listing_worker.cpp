@@ -121,7 +121,7 @@ CListingJob* StartListing(CListingSource source, std::function<void(CListingPage
     pJob->async.data = pJob;
     if (uv_async_init(GetLoop(), &pJob->async, OnListingBuilt) != 0) {
         // Without a way back the page is built here, as it once was.
-        std::function<void(CListingPage&&)> done = std::move(pJob->onDone);
+        auto done = std::move(pJob->onDone);
         CListingPage page;
         page.strText = BuildFolderListing(pJob->source);
         delete pJob;

@@ -1,8 +1,6 @@
 #include "content/url_mapping.h"
 
-#include "http/request.h"
-#include "http/request_socket.h"
-#include "document/ostrelin_doc.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/folder_names.h"
 #include "platform/text.h"
@@ -253,20 +251,4 @@ int MapRequest(CRequest& request, const std::string& root)
     if (EqualsNoCase(FromLastDot(request.m_strUrl), ".shtml"))
         MapToIncludeProgram(request, root, folded);
     return 0;
-}
-
-int CRequestSocket::MapTarget()
-{
-    if (!m_bMapped) {
-        m_nMapStatus = MapRequest(*m_pRequest, m_pServerDoc->m_strRootDir);
-        m_bMapped = true;
-    }
-    return m_nMapStatus;
-}
-
-void CRequestSocket::MapUrl()
-{
-    int status = MapTarget();
-    if (status != 0)
-        PutErrorResponse(status);
 }

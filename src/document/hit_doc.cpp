@@ -1,6 +1,6 @@
 #include "document/hit_doc.h"
 
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "res/strings.h"

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "platform/time_format.h"

@@ -5,7 +5,7 @@
 
 #include "document/hit_doc.h"
 #include "http/listen_socket.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/archive.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -197,6 +197,9 @@ bool COstrelinDoc::StartListening()
     if (result)
         result = pSocket->Listen(SOMAXCONN);
     if (result) {
+        // The port a bound socket has never changes: it is asked for once.
+        std::string address;
+        pSocket->GetSockName(address, m_nListeningPort);
         m_pListenSocket = std::move(pSocket);
         SetTitle();
         return true;
@@ -216,16 +219,20 @@ bool COstrelinDoc::StartListening()
 void COstrelinDoc::StopListening()
 {
     m_pListenSocket.reset();
+    m_nListeningPort = 0;
 }
 
-unsigned COstrelinDoc::ListeningPort() const
+const CSiteSettings& COstrelinDoc::SiteSettings()
 {
-    if (!m_pListenSocket)
-        return 0;
-    std::string address;
-    unsigned port = 0;
-    m_pListenSocket->GetSockName(address, port);
-    return port;
+    // Copied at every call, since the property pages and a loaded file write
+    // the members directly; assigning into the kept value reuses its memory.
+    m_siteSettings.strRootDir = m_strRootDir;
+    m_siteSettings.strServerName = m_strServerName;
+    m_siteSettings.nListeningPort = m_nListeningPort;
+    m_siteSettings.nPort = m_nPort;
+    m_siteSettings.bAllowListing = m_bAllowListing;
+    m_siteSettings.bDisplayIcons = m_bDisplayIcons;
+    return m_siteSettings;
 }
 
 void COstrelinDoc::ReportHit(CRequest* pRequest)

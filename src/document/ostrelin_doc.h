@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "http/served_site.h"
 #include "platform/document.h"
+#include "site/site_settings.h"
 
 class CListenSocket;
 class CRequest;
@@ -40,7 +42,7 @@ using ServerPropertySheet = std::function<void(COstrelinDoc& doc, const CServerO
 // going away can put it back.
 ServerPropertySheet SetServerPropertySheet(ServerPropertySheet sheet);
 
-class COstrelinDoc : public CDocument {
+class COstrelinDoc : public CDocument, public CServedSite {
 public:
     COstrelinDoc();
     ~COstrelinDoc() override;
@@ -82,10 +84,12 @@ public:
     bool IsListening() const { return m_pListenSocket != nullptr; }
     // The port the listening socket is bound to (m_nPort, or the port the
     // system chose for port 0); 0 when not listening.
-    unsigned ListeningPort() const;
+    unsigned ListeningPort() const { return m_nListeningPort; }
 
+    // The settings of the members below, as they are now.
+    const CSiteSettings& SiteSettings() override;
     // A dispatched request: queued with a reference and shown to the views.
-    void ReportHit(CRequest* pRequest);
+    void ReportHit(CRequest* pRequest) override;
     // One idle step: logs and releases the request at the head of the queue
     // when its connection has finished, else moves it to the tail. True while
     // the queue holds requests.
@@ -110,6 +114,10 @@ public:
     bool m_bAllowListing { true };
     std::deque<CRequest*> m_hitQueue;
     std::unique_ptr<CListenSocket> m_pListenSocket;
+
+private:
+    unsigned m_nListeningPort { 0 };
+    CSiteSettings m_siteSettings;
 };
 
 // The host name of the machine (or the hostName setting) that new and loaded

@@ -35,8 +35,8 @@ bool IsErrorOfThatConnection(const CSocketResult& accepted)
 }
 }
 
-CListenSocket::CListenSocket(COstrelinDoc* pDoc)
-    : m_pServerDoc(pDoc)
+CListenSocket::CListenSocket(CServedSite* pSite)
+    : m_pSite(pSite)
 {
 }
 
@@ -64,7 +64,7 @@ void CListenSocket::OnAccept(int)
             ::close(fd); // every place is taken by a request being answered
             continue;
         }
-        auto* pConnection = new CRequestSocket(m_pServerDoc);
+        auto* pConnection = new CRequestSocket(m_pSite);
         pConnection->SetPeerAddress(std::move(peer));
         if (!pConnection->Attach(fd, FD_READ | FD_CLOSE)) {
             ::close(fd);

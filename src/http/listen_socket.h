@@ -1,20 +1,20 @@
 #pragma once
-// CListenSocket: the listening socket of a server document. On every accept
+// CListenSocket: the listening socket of a served site. On every accept
 // notification it takes all pending connections, each into a new
-// CRequestSocket of its document. It does not own the document or the
+// CRequestSocket of its site. It does not own the site or the
 // connections (they own themselves through their reference counts).
 
 #include "platform/async_socket.h"
 #include "platform/loop_timer.h"
 
-class COstrelinDoc;
+class CServedSite;
 
 class CListenSocket : public CAsyncSocket {
 public:
-    explicit CListenSocket(COstrelinDoc* pDoc);
+    explicit CListenSocket(CServedSite* pSite);
     ~CListenSocket() override;
 
-    COstrelinDoc* m_pServerDoc;
+    CServedSite* m_pSite;
 
 protected:
     void OnAccept(int errorCode) override;

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <sys/socket.h>
 
-#include "document/ostrelin_doc.h"
 #include "content/listing_worker.h"
 #include "http/connection_timeouts.h"
-#include "http/request.h"
+#include "http/served_site.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -58,9 +58,9 @@ std::string_view TrimRight(std::string_view text)
 
 } // namespace
 
-CRequestSocket::CRequestSocket(COstrelinDoc* pDoc)
+CRequestSocket::CRequestSocket(CServedSite* pSite)
     : m_ioBuf(kIoBufferSize)
-    , m_pServerDoc(pDoc)
+    , m_pSite(pSite)
 {
     ++g_nLiveConnections;
     WatchConnection(this);
@@ -404,7 +404,7 @@ void CRequestSocket::RefuseRequest(int code)
     unsigned port = 0;
     GetPeerName(m_pRequest->m_strPeerAddr, port);
     PutErrorResponse(code);
-    m_pServerDoc->ReportHit(m_pRequest);
+    m_pSite->ReportHit(m_pRequest);
     AsyncSelect(WriteEvents());
 }
 
@@ -440,6 +440,6 @@ bool CRequestSocket::DispatchRequest()
         PutErrorResponse(501);
     }
 
-    m_pServerDoc->ReportHit(m_pRequest);
+    m_pSite->ReportHit(m_pRequest);
     return cgiStarted || m_pListing;
 }

@@ -2,7 +2,7 @@
 // CRequestSocket: one accepted connection. It owns its request record, the one
 // buffer that serves first for reception and then for output, the body source
 // the rest of an answer comes from (an open file or a program's output pipe),
-// and a running CGI program. It does not own the server document.
+// and a running CGI program. It does not own the site it serves.
 // Reference-counted: the accept holds one reference, a pending CGI answer
 // another; the DecRef that reaches 0 tears the connection down and deletes it.
 // Everything runs on the loop thread.
@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "http/body_source.h"
+#include "cgi/cgi_client.h"
 #include "http/byte_range.h"
 #include "platform/async_socket.h"
 #include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 
-class COstrelinDoc;
 class CRequest;
+class CServedSite;
 class CCgiRun;
 class CListingJob;
 struct CCgiLaunch;
@@ -42,9 +43,9 @@ constexpr size_t kSmallBody = 8 * 1024;
 constexpr size_t kBodyInMemory = 1024 * 1024;
 constexpr size_t kBodiesInMemory = 32 * 1024 * 1024;
 
-class CRequestSocket : public CAsyncSocket {
+class CRequestSocket : public CAsyncSocket, public CCgiClient {
 public:
-    explicit CRequestSocket(COstrelinDoc* pDoc);
+    explicit CRequestSocket(CServedSite* pSite);
 
     int IncRef() { return ++m_nRefCount; }
     int DecRef();
@@ -84,9 +85,9 @@ public:
     // Programs: launch, answer, and stop when the connection goes.
     bool StartCgi();
     bool LaunchCgi();
-    void StartWaitingCgi();
-    void CgiStartFailed(int error, const CCgiLaunch& launch);
-    void StartCgiAnswer();
+    void StartWaitingCgi() override;
+    void CgiStartFailed(int error, const CCgiLaunch& launch) override;
+    void StartCgiAnswer() override;
     void StopCgi();
 
     // Ends the connection: shut down both ways, mark closing, drop the
@@ -121,7 +122,7 @@ public:
     bool m_bClosing { false };
     // The peer shut down its sending side while its answer was being sent.
     bool m_bPeerShutDown { false };
-    COstrelinDoc* m_pServerDoc { nullptr };
+    CServedSite* m_pSite { nullptr };
     CCgiRun* m_pCgiRun { nullptr };
     bool m_bCgiWaiting { false }; // in line for a turn to run its program
     CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer

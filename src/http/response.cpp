@@ -9,16 +9,17 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "document/ostrelin_doc.h"
 #include "http/byte_range.h"
 #include "http/connection_timeouts.h"
 #include "http/http_date.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
+#include "http/served_site.h"
 #include "platform/event_loop.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 #include "res/strings.h"
+#include "site/site_settings.h"
 
 namespace {
 constexpr std::string_view kCrLf = "\r\n";
@@ -134,7 +135,7 @@ bool CRequestSocket::ComposeHead()
         return false;
     }
     if (request.m_dwFileAttr & FILE_ATTRIBUTE_DIRECTORY) {
-        if (!m_pServerDoc->m_bAllowListing) {
+        if (!m_pSite->SiteSettings().bAllowListing) {
             PutErrorResponse(403);
             return false;
         }

@@ -237,7 +237,9 @@ CSocketResult CAsyncSocket::GetSockName(std::string& address, unsigned& port) co
 
 CSocketResult CAsyncSocket::ShutDown(int how)
 {
-    int mode = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
+    int mode = how == 0 ? SHUT_RD
+        : how == 1      ? SHUT_WR
+                        : SHUT_RDWR;
     return ZeroOrErrno(shutdown(m_fd, mode));
 }
 

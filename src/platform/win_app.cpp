@@ -322,8 +322,14 @@ void CWinApp::WatchSignals()
 
 void CWinApp::StopWatchingSignals()
 {
-    for (auto& signal : m_signals)
+    bool closed = false;
+    for (auto& signal : m_signals) {
+        closed |= static_cast<bool>(signal);
         signal.Close();
+    }
+    // The handles are freed in their close callbacks, on the next pass.
+    if (closed)
+        uv_run(GetLoop(), UV_RUN_NOWAIT);
 }
 
 int CWinApp::Run()
@@ -332,7 +338,6 @@ int CWinApp::Run()
     WatchSignals();
     while (!m_bQuit && uv_run(GetLoop(), UV_RUN_DEFAULT) != 0) {
     }
-    StopWatchingSignals();
     StopIdle();
     // Let the handles closed on the way out finish their close callbacks.
     uv_run(GetLoop(), UV_RUN_NOWAIT);

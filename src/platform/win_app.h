@@ -133,7 +133,11 @@ public:
     int Run();
     void StartIdle();
     void StopIdle();
-    // SIGINT and SIGTERM close the main frame without prompts.
+    // SIGINT and SIGTERM close the main frame without prompts. They are
+    // watched from before InitInstance changes any system file (the hosts
+    // file) until ExitInstance has put it back, so that a stop at any moment
+    // of the start or the end still restores it; one that comes before the
+    // loop runs is answered on its first pass.
     void WatchSignals();
     void StopWatchingSignals();
 

@@ -54,16 +54,20 @@ inline constexpr std::tuple kAllFormats { kNotListeningTitle, kPortInUse, kCantL
 
 // A value of type From is taken as a To as brace initialisation takes it:
 // no narrowing, no conversion of a class to a pointer.
+// clang-format off
 template <typename From, typename To>
 concept PassesAs = requires(From&& value) { To { std::forward<From>(value) }; };
+// clang-format on
 
 // printf of the text with the given number over the values, which the caller
 // has converted to the types of its declaration.
 std::string FormatTableText(unsigned id, ...);
 
+// clang-format off
 template <typename... Args, typename... Passed>
     requires(sizeof...(Args) == sizeof...(Passed) && (PassesAs<Passed, Args> && ...))
 std::string FormatText(Format<Args...> format, Passed&&... values)
+// clang-format on
 {
     return FormatTableText(format.id, Args { std::forward<Passed>(values) }...);
 }

@@ -14,7 +14,7 @@
 #include <set>
 
 #include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "res/menus.h"
 #include "res/strings.h"
 #include "ui/hit_images.h"

@@ -58,17 +58,17 @@ int RunWithWindow(COstrelinApp& app, int argc, char** argv, const std::optional<
         return *code;
     }
 
+    app.WatchSignals();
     bool started = app.InitInstance();
     if (started) {
         app.StartIdle();
-        app.WatchSignals();
         CLoopPump pump(GetLoop());
         QApplication::exec();
-        app.StopWatchingSignals();
         app.StopIdle();
         pump.Pump(); // the close callbacks of the handles stopped on the way out
     }
     int code = app.ExitInstance();
+    app.StopWatchingSignals();
     SetMessageBoxPresenter(previous);
     app.m_pUi = nullptr;
     return started ? code : (code != 0 ? code : 1);

@@ -134,6 +134,7 @@ std::string HostName()
 // window closed right after it opened.
 std::string FakeBrowserBody(const fs::path& record)
 {
+    // clang-format off
     return "printf '%s\\n' \"$@\" > '" + record.string() + "'\n"
            "id -u > '" + record.string() + ".uid'\n"
            "printf '%s\\n' \"$HOME\" > '" + record.string() + ".home'\n"
@@ -147,6 +148,7 @@ std::string FakeBrowserBody(const fs::path& record)
            "[ \"${QUICK:-}\" = 1 ] && { sleep 0.1; rm -f \"$lock\"; exit 0; }\n"
            "if [ \"${IGNORE_TERM:-}\" = 1 ]; then trap '' TERM; else trap 'rm -f \"$lock\"; exit 0' TERM; fi\n"
            "while :; do sleep 0.05; done\n";
+    // clang-format on
 }
 
 class BrowserInstanceTest : public DesktopSandbox {

@@ -63,10 +63,12 @@ TEST_F(Settings, WithoutIniFileEverySettingHasItsDefault)
 TEST_F(Settings, ReadsTheWorkingFolderFile)
 {
     std::string longOptions(300, 'o');
+    // clang-format off
     WriteIni("[options]\r\n"
              "HOSTNAME=\r\n"
              "browseroptions=" + longOptions + "\r\n"
              "browserpath = \"/usr/bin/firefox %1\"\r\n");
+    // clang-format on
     EXPECT_EQ(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), "");
     EXPECT_EQ(ReadIniSetting("OPTIONS", "browseroptions", ""), longOptions.substr(0, 255));
     EXPECT_EQ(ReadIniSetting("OPTIONS", "browserpath", ""), "/usr/bin/firefox %1");

@@ -64,6 +64,7 @@ TEST_F(CgiPm, MultipartUpload)
         sum += static_cast<unsigned char>(c);
     }
     std::string boundary = "----ostrelinBoundary7d";
+    // clang-format off
     std::string body = "--" + boundary + "\r\n"
         "Content-Disposition: form-data; name=\"title\"\r\n\r\n"
         "holiday\r\n"
@@ -75,6 +76,7 @@ TEST_F(CgiPm, MultipartUpload)
     std::string request = "POST /cgi-bin/form.pl HTTP/1.0\r\n"
                           "Content-Type: multipart/form-data; boundary="
         + boundary + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    // clang-format on
     EXPECT_EQ(Ask(request).strAnswer,
         Expected("method=POST\ntitle=holiday\nupload=pic.bin type=application/octet-stream bytes=70000 sum="
             + std::to_string(sum) + "\n"));

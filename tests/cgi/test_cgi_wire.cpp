@@ -315,7 +315,9 @@ TEST_F(CgiWire, LaunchesThatCannotRun)
     WriteProgram("cgi-bin/lib.dll", "not a program\n");
     WriteProgram("cgi-bin/script.pl", "print \"Content-type: text/plain\\r\\n\\r\\n\";\n");
     m_site.Write("cgi-bin/plain.exe", "#!/bin/sh\necho not executable\n");
+    // clang-format off
     WriteProgram("cgi-bin/noshebang.exe", std::string("\x7f" "ELF broken", 11));
+    // clang-format on
     m_site.Write("page.shtml", "<!--#echo var=\"DATE_LOCAL\" -->\n");
     StandardErrorCapture terminal(m_work.Path() + "/terminal");
 
@@ -331,6 +333,7 @@ TEST_F(CgiWire, LaunchesThatCannotRun)
     EXPECT_EQ(Get("/cgi-bin/plain.exe"), ErrorAnswer("500 Internal Server Error"));
 
     std::string site = m_site.Path();
+    // clang-format off
     EXPECT_EQ(terminal.Stop(),
         "Ostrelin Server: Cannot run /cgi-bin/plain.exe: " + site + "/cgi-bin/plain.exe is not executable\n"
         "Ostrelin Server: Cannot run /cgi-bin/noshebang.exe: " + site
@@ -340,6 +343,7 @@ TEST_F(CgiWire, LaunchesThatCannotRun)
               "Ostrelin Server: Cannot run /cgi-bin/script.pl: /nonexistent/perl/bin/perl not found\n"
               "Ostrelin Server: Cannot run /cgi-bin/plain.exe: "
             + site + "/cgi-bin/plain.exe is not executable\n");
+    // clang-format on
 }
 
 // A script written on Windows (CR LF line ends, the Windows interpreter's path

@@ -26,9 +26,11 @@ TEST(TerminalText, ControlsAreShownAsEscapes)
             "Content-type: text/plain\r\n\r\nhello\tworld\n" },
         { "escape sequence and bell", { "\x1b]0;owned\x07\x1b[2J" }, "\\x1b]0;owned\\x07\\x1b[2J" },
         { "NUL, backspace and DEL", { std::string("a\0b\bc\x7f", 6) }, "a\\x00b\\x08c\\x7f" },
+        // clang-format off
         { "UTF-8 text stays", { "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac\n" }, "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac\n" },
         { "UTF-8 control (CSI)", { "x\xc2\x9b" "2J" }, "x\\xc2\\x9b2J" },
         { "UTF-8 control cut between pieces", { "x\xc2", "\x9b" "2J" }, "x\\xc2\\x9b2J" },
+        // clang-format on
         { "lead byte cut off before a letter", { "\xc2", "\xa9 2027" }, "\xc2\xa9 2027" },
         { "lead byte at the very end", { "end\xc2" }, "end\xc2" },
         { "escape cut between pieces", { "\x1b", "[31mred" }, "\\x1b[31mred" },

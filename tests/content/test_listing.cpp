@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "content/folder_listing.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "support/server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -41,6 +41,7 @@ protected:
 TEST_F(ListingTest, FolderWithoutIcons)
 {
     m_pDoc->m_bDisplayIcons = false;
+    // clang-format off
     std::string expected = Head()
         + "<html><head><meta charset=\"utf-8\"></head><h1>" + Host() + "/docs</h1><p>\n"
           "<pre> Last Modified       Size Name\n<hr>\n"
@@ -50,6 +51,7 @@ TEST_F(ListingTest, FolderWithoutIcons)
           "</pre>\n"
           "<hr><h3><a href=\".\"> Parent Folder</a></h3>\n"
           " \r\n";
+    // clang-format on
     // Entries come in the order of their names, whatever order the folder
     // keeps them in.
     EXPECT_EQ(Get("/docs"), expected);
@@ -79,7 +81,7 @@ TEST_F(ListingTest, LargeListingArrivesWhole)
     CRequest* pRequest = new CRequest;
     pRequest->m_strUrl = "/many/";
     pRequest->m_strFilePath = m_site.Path() + "/many";
-    std::string expected = Head() + BuildFolderListing(*pRequest, *m_pDoc);
+    std::string expected = Head() + BuildFolderListing(*pRequest, m_pDoc->SiteSettings());
     pRequest->DecRef();
     EXPECT_TRUE(page == expected) << page.size() << " bytes, expected " << expected.size();
 }

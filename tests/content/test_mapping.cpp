@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "content/url_mapping.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
@@ -49,7 +49,9 @@ protected:
         Write("win/pages/Default.Htm", "x");
         Write("win/.Git/config", "c");
         Write("win/Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt", "summer");
+        // clang-format off
         Write("win/Stra\xc3\x9f" "e.txt", "street");
+        // clang-format on
         Write("win/caf\xe9.txt", "latin-1");
         // A sibling of the root whose name begins with the root's name.
         m_sibling = m_strRoot + "2";
@@ -150,7 +152,9 @@ TEST_F(MappingTest, Table)
         // UTF-8 names by simple case folding; bytes that are not UTF-8 as they are.
         { .url = "/win/CAF\xc3\x89/\xc3\xa9t\xc3\xa9.TXT", .file = "/win/Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt" },
         { .url = "/win/STRASSE.TXT", .status = 404 },
+        // clang-format off
         { .url = "/win/STRA\xc3\x9f" "E.TXT", .file = "/win/Stra\xc3\x9f" "e.txt" },
+        // clang-format on
         { .url = "/win/CAF\xe9.TXT", .file = "/win/caf\xe9.txt" },
         { .url = "/win/CAF\xc9.TXT", .status = 404 },
         // Confinement and the hidden rule hold on the path found.

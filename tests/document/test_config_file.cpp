@@ -29,8 +29,10 @@ using namespace std::string_literals;
 
 // root ".", server "myhost", started 0x01020304, port 81, server name used,
 // no log, icons, listing.
+// clang-format off
 const std::string kHandMade = "\x01."s "\x06myhost"s "\x04\x03\x02\x01"s "\x51\0\0\0"s "\x01\0\0\0"s
                               "\0\0\0\0"s "\x01\0\0\0"s "\x01\0\0\0"s;
+// clang-format on
 
 class ConfigFile : public LoopFixture {
 protected:
@@ -186,8 +188,10 @@ TEST_F(ConfigFile, BrokenFilesFallBackToTheDefaultConfiguration)
     std::vector<std::string> broken;
     for (size_t cut = 1; cut < kHandMade.size(); ++cut)
         broken.push_back(kHandMade.substr(0, cut));
+    // clang-format off
     broken.push_back("\xFF\xFF\xFF\xFF\xFF\xFF\x7F" "abc"s); // a 2 GB string
     broken.push_back("\xFF\xFE\xFF" "abc"s);
+    // clang-format on
     broken.push_back("\x10short"s);
 
     COstrelinDoc* pDoc = NewThroughTemplate();
@@ -302,9 +306,11 @@ TEST_F(ConfigFile, TakenPortIsReportedAndLoadFallsBack)
     doc.m_nPort = port;
     EXPECT_FALSE(doc.StartListening());
     ASSERT_EQ(m_messages.size(), 1u);
+    // clang-format off
     EXPECT_EQ(m_messages[0], "Port " + std::to_string(port)
             + " is already in use!\n\nMake sure there is no other applications or instances of Ostrelin running "
               "that are already bound to that port.");
+    // clang-format on
 
     COstrelinDoc* pDoc = NewThroughTemplate();
     std::string path = m_dir.Write("busy.hsc", WithPort(kHandMade, port));

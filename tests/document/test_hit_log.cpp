@@ -11,7 +11,7 @@
 #include "app/main_frame.h"
 #include "app/ostrelin_app.h"
 #include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "support/server_fixture.h"
 #include "support/temp_dir.h"
 

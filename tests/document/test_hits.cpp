@@ -5,7 +5,7 @@
 
 #include "document/hit_doc.h"
 #include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 
 namespace {

@@ -272,9 +272,11 @@ protected:
         MakeProgram("cgi-bin/hello.exe", ShellProgram("echo PROGRAM-RAN\n"));
         fs::copy_file(std::string(OSTRELIN_BINARY_DIR) + "/ssi.exe", m_dir.Path() + "/site/ssi.exe");
         m_dir.Write("site/page.shtml", "INCLUDED <!--#echo var=\"DOCUMENT_URI\" -->\n");
+        // clang-format off
         std::string start = wrapper.empty() ? "started\n"
             : "printf '#!/bin/sh\\nexec \"%s\" \"%s\" \"$@\"\\n' '" + wrapper + "' \"$PROGRAM\" > \"$T/wrapped\"; chmod +x \"$T/wrapped\"\n"
               "PROGRAM=\"$T/wrapped\" started\n";
+        // clang-format on
         ProgramRun run = Run(R"SH(
 # The clients' descriptors: one per connection.
 ulimit -n "$(ulimit -Hn)"

@@ -57,6 +57,7 @@ TEST_F(Program, WinGatesPortIsLeftToTheProxy)
 {
     for (const char* enabled : { "00000001", "00000000" }) {
         SCOPED_TRACE(enabled);
+        // clang-format off
         std::string script = std::string("set -- ") + enabled + R"SH(
 cat > "$T/registry.reg" <<'REG'
 REGEDIT4
@@ -69,6 +70,7 @@ start "w$1" || { cat "$T/w$1.err"; exit 1; }
 cat "$T/w$1.out"
 kill -TERM "$(cat "$T/w$1.pid")"; wait
 )SH";
+        // clang-format on
         ProgramRun run = Run(script);
         EXPECT_EQ(run.nExitCode, 0) << run.strOutput;
         bool skipped = std::string(enabled) == "00000001";
@@ -152,12 +154,41 @@ exit 0
         std::string line = "Ostrelin Server serving " + m_dir.Path() + "/" + name + " at http://" + HostName() + "/\n";
         EXPECT_NE(run.strOutput.find(line), std::string::npos) << line << run.strOutput;
     }
+    // clang-format off
     std::string notice = "Ostrelin Server: The hostName setting is not a host name (letters, digits, hyphens and "
                          "dots, 1 to 253 characters): the server keeps the machine's name " + HostName() + ".\n";
+    // clang-format on
     size_t first = run.strOutput.find(notice);
     ASSERT_NE(first, std::string::npos) << run.strOutput;
     EXPECT_NE(run.strOutput.find(notice, first + 1), std::string::npos) << run.strOutput;
     EXPECT_EQ(run.strOutput.find("hosts file touched"), std::string::npos);
+}
+
+// A stop asked for at any moment of the start, even right after the name was
+// written to the hosts file and before the server serves, takes that line
+// away again: the signals are watched before any system file is changed.
+TEST_F(Program, StopDuringTheStartRestoresTheHostsFile)
+{
+    ProgramRun run = Run(R"SH(
+mkdir -p "$T/race" && printf '[OPTIONS]\nhostName=racehost\nbrowser=none\n' > "$T/race/ostrelin.ini"
+for round in $(seq 20); do
+  printf '127.0.0.1 localhost\n' > "$T/hosts"
+  (cd "$T/race" && exec setsid "$PROGRAM" </dev/null >/dev/null 2>&1) &
+  pid=$!
+  # Builtins only, so that the stop follows the write as closely as can be.
+  text=
+  until [[ $text == *racehost* ]] || ! kill -0 $pid 2>/dev/null; do
+    IFS= read -r -d '' text < "$T/hosts"
+  done
+  kill -TERM $pid; wait $pid
+  echo "exit=$? $(grep -c racehost "$T/hosts")"
+done
+)SH");
+    EXPECT_EQ(run.nExitCode, 0) << run.strOutput;
+    std::string clean;
+    for (int i = 0; i < 20; ++i)
+        clean += "exit=0 0\n";
+    EXPECT_NE(run.strOutput.find(clean), std::string::npos) << run.strOutput;
 }
 
 // The README's sample, with no display and no terminal: it serves its home

@@ -63,17 +63,21 @@ TEST_F(WindowsSiteInBrowser, LowerCaseLinksAndAListingOfNamesThatAreNotAscii)
     // Read as UTF-8, the names show as they are; the Latin-1 one with the
     // replacement character.
     std::string listing = Out("dom-listing.html");
+    // clang-format off
     for (const char* name : { "Caf\xc3\xa9.htm", "caf\xef\xbf\xbd.txt", "Tom &amp; Jerry.txt", "\xc3\x9c" "ber uns.txt",
              "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt" })
         EXPECT_TRUE(Contains(listing, std::string(">") + name + "</a>")) << name << "\n" << listing;
+    // clang-format on
 
     std::string probe = Out("dom-probe.html");
     EXPECT_TRUE(Contains(probe, "<title>done</title>")) << probe;
+    // clang-format off
     for (const char* line : { "logo 16", "about.htm 200", "images/logo.gif 200", "INDEX.htm 200", "fotos/ 200",
              "Caf\xc3\xa9.htm 200 &lt;HTML&gt;&lt;BODY&gt;Caf\xc3\xa9", "caf\xef\xbf\xbd.txt 200 latin-1",
              "Tom &amp; Jerry.txt 200 cat and mouse", "\xc3\x9c" "ber uns.txt 200 about us",
              "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt 200 nihongo" })
         EXPECT_TRUE(Contains(probe, line)) << line << "\n" << probe;
+    // clang-format on
 }
 
 } // namespace

@@ -34,7 +34,9 @@ void BuildWindowsSite(const std::string& folder)
         fs::copy_options::overwrite_existing);
     WriteFile(root / "Fotos" / "Caf\xc3\xa9.htm", "<HTML><BODY>Caf\xc3\xa9</BODY></HTML>\r\n");
     WriteFile(root / "Fotos" / "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt", "nihongo\r\n");
+    // clang-format off
     WriteFile(root / "Fotos" / "\xc3\x9c" "ber uns.txt", "about us\r\n");
+    // clang-format on
     WriteFile(root / "Fotos" / "Tom & Jerry.txt", "cat and mouse\r\n");
     WriteFile(root / "Fotos" / "caf\xe9.txt", "latin-1\r\n");
     // A Perl program as Windows keeps it: the interpreter's Windows path in
@@ -56,6 +58,7 @@ std::string WindowsSiteProbePage(std::initializer_list<const char*> urls)
     std::string list;
     for (const char* url : urls)
         list += std::string(list.empty() ? "" : ", ") + "'" + url + "'";
+    // clang-format off
     return R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
 <img id="logo" src="images/logo.gif">
 <pre id="result"></pre>
@@ -79,4 +82,5 @@ async function probe() {
 window.onload = probe;
 </script></body></html>
 )HTML";
+    // clang-format on
 }

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "support/server_fixture.h"
 
@@ -48,12 +48,16 @@ protected:
 
 TEST_F(ConnectionTest, FileAnswerIsByteExact)
 {
+    // clang-format off
     std::string expected = StatusHead("200 OK") + "Content-type: text/plain\r\nContent-length: 5\r\n"
                                                   "Last-Modified: Sun, 23 May 1999 22:53:20 GMT\r\n\r\nhello";
+    // clang-format on
     EXPECT_EQ(Get("/a.txt"), expected);
 
+    // clang-format off
     std::string head = StatusHead("200 OK") + "Content-type: text/plain\r\nContent-length: 5\r\n"
                                               "Last-Modified: Sun, 23 May 1999 22:53:20 GMT\r\n\r\n";
+    // clang-format on
     EXPECT_EQ(Ask("HEAD /a.txt HTTP/1.0\r\n\r\n").strAnswer, head);
     ASSERT_EQ(m_hits.m_hits.size(), 2u);
     EXPECT_EQ(m_hits.m_hits[0].m_nStatus, 200);

@@ -9,7 +9,7 @@
 
 #include "cgi/cgi_run.h"
 #include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/event_loop.h"
 #include "support/temp_dir.h"

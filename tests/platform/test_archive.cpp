@@ -56,7 +56,9 @@ TEST(Archive, ShortReadsFail)
 {
     const std::string cases[] = {
         ""s,
+        // clang-format off
         "\x05" "abc"s,
+        // clang-format on
         "\xFF\x10"s,
         "\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s,
     };

@@ -17,7 +17,9 @@ TEST(Notice, ControlCharactersAreWrittenVisibly)
         "Cannot run /cgi-bin/a.pl: /usr/bin/perl not found");
     EXPECT_EQ(PrintableLine("/x\x1b[2J\r\nnext\t\x7f"), "/x\\x1b[2J\\x0d\\x0anext\\x09\\x7f");
     EXPECT_EQ(PrintableLine(std::string("a\0b", 3)), "a\\x00b");
+    // clang-format off
     EXPECT_EQ(PrintableLine("caf\xC3\xA9 \xC2\x9B" "6n \xC2\xA0"), "caf\xC3\xA9 \\xc2\\x9b6n \xC2\xA0");
+    // clang-format on
 }
 
 TEST(Notice, GoesToStandardErrorAndTheMessagePane)

@@ -104,8 +104,10 @@ TEST(FormatTable, ConversionsAreReadAsPrintfReadsThem)
 }
 
 // A call of FormatText with these values compiles.
+// clang-format off
 template <typename F, typename... V>
 concept Formats = requires(F format, V... values) { res::FormatText(format, values...); };
+// clang-format on
 
 using PortFormat = decltype(res::kPortInUse);
 using PathFormat = decltype(res::kRootNotAFolder);

@@ -19,6 +19,7 @@ TEST(FoldName, SameWithoutRegardToCaseExactlyWhenTheFoldedFormsAreEqual)
         const char* b;
         bool same;
     } cases[] = {
+        // clang-format off
         { "Index.HTM", "index.htm", true },
         { "Caf\xc3\xa9", "CAF\xc3\x89", true },  // é, É
         { "\xce\xa3\xce\xb9\xcf\x83", "\xcf\x83\xce\xb9\xcf\x82", true },  // Σισ, σις: final sigma folds too
@@ -30,6 +31,7 @@ TEST(FoldName, SameWithoutRegardToCaseExactlyWhenTheFoldedFormsAreEqual)
         { "\xc4\xb1", "I", false },  // and ı too
         { "caf\xe9", "CAF\xe9", true },  // Latin-1 bytes stay, the ASCII around them folds
         { "caf\xe9", "caf\xc9", false },
+        // clang-format on
         { "cut\xe2\x82", "CUT\xe2\x82", true },
         { "a.b", "a_b", false },
     };

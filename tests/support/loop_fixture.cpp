@@ -9,7 +9,8 @@ void LoopFixture::SetUp()
     ASSERT_EQ(uv_loop_init(&m_loop), 0);
     SetLoop(&m_loop);
     uv_timer_init(&m_loop, &m_tick);
-    uv_timer_start(&m_tick, [](uv_timer_t*) {}, 2, 2);
+    auto tick = [](uv_timer_t*) {};
+    uv_timer_start(&m_tick, tick, 2, 2);
 }
 
 void LoopFixture::TearDown()
@@ -21,12 +22,13 @@ void LoopFixture::TearDown()
     for (int i = 0; i < 10; ++i)
         uv_run(&m_loop, UV_RUN_NOWAIT);
     int open = 0;
-    uv_walk(&m_loop, [](uv_handle_t* h, void* arg) {
+    auto closeOpen = [](uv_handle_t* h, void* arg) {
         if (!uv_is_closing(h)) {
             ++*static_cast<int*>(arg);
             uv_close(h, nullptr);
         }
-    }, &open);
+    };
+    uv_walk(&m_loop, closeOpen, &open);
     uv_run(&m_loop, UV_RUN_DEFAULT);
     EXPECT_EQ(open, 0) << "handles left open by the test";
     EXPECT_EQ(uv_loop_close(&m_loop), 0);

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "http/request.h"
+#include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/async_socket.h"
 #include "platform/clock.h"
@@ -55,7 +55,7 @@ RawExchange ServerFixture::Ask(const std::string& request, size_t pieceSize, int
 
 bool ServerFixture::Settle(int timeoutMs)
 {
-    return RunUntil([&] {
+    auto settled = [&] {
         while (m_pDoc->ProcessHitQueue() && m_pDoc->HitQueueLength() > 0) {
             bool anyFinished = false;
             for (CRequest* r : m_pDoc->m_hitQueue)
@@ -64,7 +64,8 @@ bool ServerFixture::Settle(int timeoutMs)
                 break;
         }
         return m_pDoc->HitQueueLength() == 0 && CRequestSocket::LiveCount() == 0;
-    }, timeoutMs);
+    };
+    return RunUntil(settled, timeoutMs);
 }
 
 std::string ServerFixture::StatusHead(const std::string& status) const

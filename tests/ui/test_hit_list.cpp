@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "document/ostrelin_doc.h"
-#include "http/request.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "res/strings.h"
 #include "ui/hit_images.h"
@@ -169,6 +169,7 @@ private slots:
         QTest::addColumn<int>("hits");
         // The list before each case, top to bottom: c.html (2 hits),
         // 404 Not Found (3 hits), a.html (1 hit), all in /site/.
+        // clang-format off
         QTest::newRow("same document, other case, keeps its place")
             << "A.HTML" << "/SITE/" << 200 << QStringList { "c.html", "404 Not Found", "A.HTML" } << 2 << 2;
         QTest::newRow("another status hit adds to the status row")
@@ -182,6 +183,7 @@ private slots:
         QTest::newRow("a refused part is a status row")
             << "416 Range Not Satisfiable" << "" << 416
             << QStringList { "416 Range Not Satisfiable", "c.html", "404 Not Found", "a.html" } << 0 << 1;
+        // clang-format on
     }
 
     void addHit()
@@ -247,6 +249,7 @@ private slots:
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<QStringList>("order");
+        // clang-format off
         QTest::newRow("Hit Name: folders, documents by name, programs, statuses ascending")
             << 0 << QStringList { "docs", "a.html", "B.html", "b.html", "t.pl", "403 Forbidden", "404 Not Found" };
         QTest::newRow("an unknown column sorts as Hit Name")
@@ -259,6 +262,7 @@ private slots:
             << 3 << QStringList { "403 Forbidden", "404 Not Found", "t.pl", "b.html", "a.html", "docs", "B.html" };
         QTest::newRow("Last URL ascending")
             << 5 << QStringList { "B.html", "a.html", "b.html", "docs", "404 Not Found", "t.pl", "403 Forbidden" };
+        // clang-format on
     }
 
     void compareHits()

@@ -236,7 +236,9 @@ private slots:
         QVERIFY(pTemplate->OpenDocumentFile(&config, false));
         QCOMPARE(m_asked, QStringList { "missing " + Q(gone) });
 
+        // clang-format off
         std::string broken = m_pDir->Write("broken.hsc", "\x05" "ab");
+        // clang-format on
         QVERIFY(!pTemplate->OpenDocumentFile(&broken, false));
         QCOMPARE(m_asked.size(), 1);
 

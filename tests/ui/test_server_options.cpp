@@ -117,6 +117,7 @@ private slots:
         QTest::addColumn<bool>("usesNameAfter");
         QTest::addColumn<QString>("nameAfter");
         QTest::addColumn<bool>("modified");
+        // clang-format off
         QTest::newRow("own name") << false << "thishost" << "thisName" << "www.example" << true << "www.example" << true;
         QTest::newRow("own name left empty is the default")
             << true << "www.example" << "thisName" << "" << false << "thishost" << true;
@@ -124,6 +125,7 @@ private slots:
                                              << "thishost" << true;
         QTest::newRow("letter case only stores nothing")
             << true << "WWW.Example" << "thisName" << "www.example" << true << "WWW.Example" << false;
+        // clang-format on
     }
 
     void serverName()
@@ -173,8 +175,10 @@ private slots:
         QTest::newRow("beyond 16 bits") << "65536" << kPromptPortRange << 8080;
         QTest::newRow("far beyond") << "99999999999999999999" << kPromptPortRange << 8080;
         QTest::newRow("empty") << "" << kPromptInteger << 8080;
+        // clang-format off
         QTest::newRow("highest") << "65535" << "" << 65535;
         QTest::newRow("zero") << "0" << "" << 0;
+        // clang-format on
     }
 
     // A bad port keeps the page in front and stores nothing; a new port is
@@ -241,10 +245,12 @@ private slots:
         QTest::addColumn<QString>("rootAfter");
         QTest::addColumn<bool>("modified");
         // Relative to the temporary folder, where the folder "site" exists.
+        // clang-format off
         QTest::newRow("trailing slash goes") << "site/" << "/site" << "/site" << true;
         QTest::newRow("same folder another way") << "site/../" << "" << "" << false;
         QTest::newRow("missing folder") << "nothere/../nothere" << "/nothere" << "" << false;
         QTest::newRow("a file") << "page.html" << "/page.html" << "" << false;
+        // clang-format on
     }
 
     void rootFolder()

@@ -1,4 +1,4 @@
-#include "http/request.h"
+#include "site/request.h"
 
 #include <cassert>
 #include <unistd.h>

@@ -1,11 +1,18 @@
-// The launch of a program for a request, and its stop when the connection
-// goes. The program runs on the loop (CCgiRun); nothing here waits for it.
+// The connection's programs: the launch of a program for a request, the start
+// of its answer, and its stop when the connection goes. The program runs on
+// the loop (CCgiRun); nothing here waits for it.
 
+#include "http/request_socket.h"
+
+#include <string>
+
+#include "cgi/cgi_answer.h"
 #include "cgi/cgi_command.h"
+#include "cgi/cgi_globals.h"
 #include "cgi/cgi_run.h"
 #include "cgi/cgi_turns.h"
-#include "http/request.h"
-#include "http/request_socket.h"
+#include "http/served_site.h"
+#include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/notice.h"
 
@@ -60,7 +67,7 @@ bool CRequestSocket::StartCgi()
 // Starts the program; false with an error response in the buffer.
 bool CRequestSocket::LaunchCgi()
 {
-    CCgiLaunch launch = MakeCgiLaunch(*m_pRequest, *m_pServerDoc);
+    CCgiLaunch launch = MakeCgiLaunch(*m_pRequest, m_pSite->SiteSettings());
     auto* run = new CCgiRun(this);
     if (int error = run->Start(launch, *m_pRequest); error != 0) {
         // A missing program or interpreter, a file that cannot be run, no
@@ -124,4 +131,30 @@ void CRequestSocket::StopCgi()
         m_bClosing = true;
         DecRef(); // the reference StartCgi took for the answer
     }
+}
+
+// Called once the body is in and the first piece can be judged. Drops the
+// reference that StartCgi took for the pending answer.
+void CRequestSocket::StartCgiAnswer()
+{
+    std::string piece;
+    if (m_pCgiRun) {
+        int fd = m_pCgiRun->TakeOutput(piece);
+        if (fd >= 0)
+            m_bodySource.OpenPipe(fd);
+    }
+    if (m_bClosing) {
+        CloseBodySource();
+        DecRef();
+        return;
+    }
+
+    bool debugMode = g_bDebugCgi || m_pRequest->m_bDebugMode;
+    PutStatus(CgiAnswerStatus(piece, debugMode));
+    // In debug mode the program's own head becomes part of a plain-text body.
+    if (debugMode)
+        AppendOut("Content-type: text/plain\r\n\r\n");
+    AppendOut(piece);
+    AsyncSelect(WriteEvents());
+    DecRef();
 }
