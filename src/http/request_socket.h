@@ -152,6 +152,7 @@ private:
     void ReleaseBodyStore();
     void EnsureRoom(size_t n);
     void DrainReceived();
+    bool OpenFileBody(const std::string& path, uint64_t& size, time_t& lastWrite);
     bool AnswerNotModified(time_t lastWrite);
     CByteRange RequestedRange(uint64_t size, time_t lastWrite) const;
     void SendBuffer();

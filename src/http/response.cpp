@@ -14,6 +14,7 @@
 #include "http/http_date.h"
 #include "site/request.h"
 #include "http/request_socket.h"
+#include "http/small_file_cache.h"
 #include "http/served_site.h"
 #include "platform/event_loop.h"
 #include "platform/file_system.h"
@@ -146,12 +147,10 @@ bool CRequestSocket::ComposeHead()
 
     uint64_t size = 0;
     time_t lastWrite = 0;
-    int fd = OpenForSequentialRead(request.m_strFilePath, &size, &lastWrite);
-    if (fd < 0) {
+    if (!OpenFileBody(request.m_strFilePath, size, lastWrite)) {
         PutErrorResponse(503);
         return false;
     }
-    m_bodySource.OpenFile(fd, size);
     if (AnswerNotModified(lastWrite))
         return false;
 
@@ -184,6 +183,23 @@ bool CRequestSocket::ComposeHead()
     PutHeaderNum("Content-length", static_cast<long long>(size));
     PutHeader("Last-Modified", LastModifiedText(lastWrite));
     AppendOut(kCrLf);
+    return true;
+}
+
+// The file's bytes as the body source: a small one's from memory while it is
+// unchanged, any other from the open file.
+bool CRequestSocket::OpenFileBody(const std::string& path, uint64_t& size, time_t& lastWrite)
+{
+    if (std::shared_ptr<const CSmallFile> file = SmallFiles().Find(path)) {
+        size = file->status.nSize;
+        lastWrite = file->status.timeLastWrite;
+        m_bodySource.OpenBytes(std::shared_ptr<const std::string>(file, &file->bytes));
+        return true;
+    }
+    int fd = OpenForSequentialRead(path, &size, &lastWrite);
+    if (fd < 0)
+        return false;
+    m_bodySource.OpenFile(fd, size);
     return true;
 }
 
@@ -237,6 +253,7 @@ void CRequestSocket::OnSend(int)
             SendFilePiece();
             return;
         case BodyKind::FileThroughBuffer:
+        case BodyKind::FileInMemory:
         case BodyKind::Pipe:
             if (!RefillBuffer())
                 return;
