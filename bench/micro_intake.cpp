@@ -1,14 +1,16 @@
-// Request intake: a browser's request fed into a connection the way a read
-// from the socket leaves it, with no socket at all.
+// Request intake: a browser's request fed to the request parser alone, and
+// to a connection on a site through dispatch, the way reads from the socket
+// leave it, with no socket at all.
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "bench_site.h"
 #include "document/ostrelin_doc.h"
 #include "site/request.h"
+#include "http/request_parser.h"
 #include "http/request_socket.h"
 #include "platform/event_loop.h"
 
@@ -37,18 +39,26 @@ struct CIntakeSite {
     COstrelinDoc m_doc;
 };
 
-// Feeds the bytes in reads of at most `piece` bytes, then tears the
-// connection down and lets the hit queue release the record.
+// Feeds the bytes to a parser in reads of at most `piece` bytes.
+void ParseOnce(const std::string& bytes, size_t piece)
+{
+    CRequestParser parser;
+    auto* pRequest = new CRequest;
+    IntakeResult result = IntakeResult::NeedMore;
+    for (size_t at = 0; at < bytes.size() && result == IntakeResult::NeedMore; at += piece)
+        result = parser.Feed(*pRequest, std::string_view(bytes).substr(at, std::min(piece, bytes.size() - at)));
+    benchmark::DoNotOptimize(result);
+    pRequest->DecRef();
+}
+
+// Feeds the bytes to a connection in reads of at most `piece` bytes, then
+// tears it down and lets the hit queue release the record.
 void FeedOnce(COstrelinDoc& doc, const std::string& bytes, size_t piece)
 {
     auto* pSocket = new CRequestSocket(&doc);
-    pSocket->m_pRequest = new CRequest;
-    for (size_t at = 0; at < bytes.size() && pSocket->m_nPhase != PHASE_COMPLETE; at += piece) {
-        size_t n = std::min(piece, bytes.size() - at);
-        std::memcpy(pSocket->m_ioBuf.data(), bytes.data() + at, n);
-        pSocket->ProcessReceived(static_cast<int>(n));
-    }
-    benchmark::DoNotOptimize(pSocket->m_nOutLen);
+    for (size_t at = 0; at < bytes.size() && pSocket->Phase() != PHASE_COMPLETE; at += piece)
+        pSocket->ProcessReceived(std::string_view(bytes).substr(at, std::min(piece, bytes.size() - at)));
+    benchmark::DoNotOptimize(pSocket->PendingOutput().size());
     pSocket->CloseBodySource();
     pSocket->EndConnection();
     while (doc.ProcessHitQueue()) {
@@ -57,15 +67,16 @@ void FeedOnce(COstrelinDoc& doc, const std::string& bytes, size_t piece)
     uv_run(GetLoop(), UV_RUN_NOWAIT);
 }
 
-// The head lines alone: assembly, the request line, the headers.
+// The head alone, by the parser: line assembly, the request line, the
+// headers, in one read and in reads of 64 bytes.
 void BM_IntakeHeadLines(benchmark::State& state)
 {
-    CIntakeSite site;
+    const std::string request = kHead + "\r\n";
     for (auto _ : state)
-        FeedOnce(site.m_doc, kHead, kIoBufferSize);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kHead.size()));
+        ParseOnce(request, static_cast<size_t>(state.range(0)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * request.size()));
 }
-BENCHMARK(BM_IntakeHeadLines);
+BENCHMARK(BM_IntakeHeadLines)->Arg(1024)->Arg(64);
 
 // The whole request through dispatch: intake, mapping, opening the file and
 // composing the head of the answer.

@@ -15,6 +15,7 @@
 #include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/folder_names.h"
+#include "rules/url_escape.h"
 
 namespace {
 

@@ -1,58 +1,40 @@
-// Request intake fed whole (in reads of the buffer's size, as the socket
-// delivers a fast client's bytes) and in pieces of sizes drawn from the
-// input: both must leave the same record and the same answer, and every
-// field must stay within the bounds intake sets.
+// The request parser fed whole (in reads of the socket buffer's size, as the
+// socket delivers a fast client's bytes) and in pieces of sizes drawn from
+// the input: both must leave the same record and the same outcome, and every
+// field must stay within the bounds intake sets. No document, no site: the
+// parser alone, reading every POST body that fits in memory.
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "document/ostrelin_doc.h"
 #include "fuzz_check.h"
+#include "http/body_store.h"
 #include "site/request.h"
+#include "http/request_parser.h"
 #include "http/request_socket.h"
-#include "platform/clock.h"
-#include "platform/event_loop.h"
 
 namespace {
 
 struct CIntakeResult {
-    std::string strMethod, strUrl, strVersion, strQuery, body, strFilePath, strOut;
+    std::string strMethod, strUrl, strVersion, strQuery, body;
     std::map<std::string, std::string> headers;
     int32_t nContentLength { 0 };
-    int nStatus { 0 };
     int nCgiKind { 0 };
-    bool bComplete { false };
+    int nRefusal { 0 };
+    IntakeResult result { IntakeResult::NeedMore };
 
     bool operator==(const CIntakeResult&) const = default;
 };
 
-COstrelinDoc& Doc()
-{
-    static COstrelinDoc* s_pDoc = [] {
-        auto* pDoc = new COstrelinDoc;
-        pDoc->m_strRootDir = FuzzSiteRoot();
-        pDoc->m_strServerName = "fuzzhost";
-        pDoc->m_bAllowListing = true;
-        return pDoc;
-    }();
-    return *s_pDoc;
-}
-
-bool InsideRoot(const std::string& path, const std::string& root)
-{
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
-}
-
 // The bounds that hold after every read, whatever the client sent.
-void CheckBounds(const CRequestSocket& socket)
+void CheckBounds(const CRequestParser& parser, const CRequest& request, IntakeResult result)
 {
-    const CRequest& request = *socket.m_pRequest;
-    FUZZ_CHECK(socket.m_strPartLine.size() <= kMaxHeadBytes);
+    FUZZ_CHECK(parser.PendingLineBytes() <= kMaxHeadBytes);
     FUZZ_CHECK(request.m_mapHeaders.size() <= static_cast<size_t>(kMaxHeaderLines));
     size_t headBytes = request.m_strMethod.size() + request.m_strUrl.size() + request.m_strVersion.size() + request.m_strQuery.size();
     for (const auto& [name, value] : request.m_mapHeaders)
@@ -60,38 +42,36 @@ void CheckBounds(const CRequestSocket& socket)
     FUZZ_CHECK(headBytes <= kMaxHeadBytes);
     FUZZ_CHECK(request.m_body.size() <= static_cast<size_t>(kMaxContentLength));
     FUZZ_CHECK(request.m_body.size() <= static_cast<size_t>(std::max<int32_t>(request.m_nContentLength, 0)));
-    FUZZ_CHECK(socket.m_nOutLen >= 0 && static_cast<size_t>(socket.m_nOutLen) <= socket.m_ioBuf.size());
-    if (!request.m_strFilePath.empty())
-        FUZZ_CHECK(InsideRoot(request.m_strFilePath, Doc().m_strRootDir));
+    FUZZ_CHECK(request.m_hBodyFile < 0);
+    FUZZ_CHECK((result == IntakeResult::NeedMore) == (parser.Phase() != PHASE_COMPLETE));
+    FUZZ_CHECK((result == IntakeResult::Refused) == (parser.RefusalStatus() != 0));
+    int refusal = parser.RefusalStatus();
+    FUZZ_CHECK(refusal == 0 || refusal == 400 || refusal == 413);
+    if (result == IntakeResult::Complete && parser.BodyBytesReceived() > 0)
+        FUZZ_CHECK(request.m_body.size() == static_cast<size_t>(request.m_nContentLength));
 }
 
 CIntakeResult Feed(const std::string& bytes, const std::vector<size_t>& pieces)
 {
-    COstrelinDoc& doc = Doc();
-    auto* pSocket = new CRequestSocket(&doc);
-    pSocket->m_pRequest = new CRequest;
+    // Bodies that would go to a file are declined: this target touches no disk.
+    CRequestParser parser([](CRequest& request) { return static_cast<size_t>(request.m_nContentLength) <= kBodyInMemory; });
+    auto* pRequest = new CRequest;
+    IntakeResult result = IntakeResult::NeedMore;
     size_t at = 0;
-    for (size_t i = 0; at < bytes.size() && pSocket->m_nPhase != PHASE_COMPLETE; ++i) {
+    for (size_t i = 0; at < bytes.size() && result == IntakeResult::NeedMore; ++i) {
         size_t n = std::min<size_t>({ i < pieces.size() ? pieces[i] : kIoBufferSize, bytes.size() - at, kIoBufferSize });
-        std::memcpy(pSocket->m_ioBuf.data(), bytes.data() + at, n);
-        pSocket->ProcessReceived(static_cast<int>(n));
+        result = parser.Feed(*pRequest, std::string_view(bytes).substr(at, n));
         at += n;
-        CheckBounds(*pSocket);
+        CheckBounds(parser, *pRequest, result);
     }
 
-    const CRequest& r = *pSocket->m_pRequest;
-    CIntakeResult result { r.m_strMethod, r.m_strUrl, r.m_strVersion, r.m_strQuery, r.m_body, r.m_strFilePath,
-        std::string(pSocket->m_ioBuf.data(), static_cast<size_t>(pSocket->m_nOutLen)), r.m_mapHeaders,
-        r.m_nContentLength, r.m_nStatus, r.m_nCgiKind, pSocket->m_nPhase == PHASE_COMPLETE };
-    pSocket->CloseBodySource();
-    pSocket->EndConnection();
-    while (doc.ProcessHitQueue()) {
-    }
-    // One pass of the loop, as the server makes between notifications: the
-    // handles closed with the connection are released in it.
-    uv_run(GetLoop(), UV_RUN_NOWAIT);
-    FUZZ_CHECK(CRequest::LiveCount() == 0 && CRequestSocket::LiveCount() == 0);
-    return result;
+    const CRequest& r = *pRequest;
+    CIntakeResult outcome { r.m_strMethod, r.m_strUrl, r.m_strVersion, r.m_strQuery, r.m_body, r.m_mapHeaders,
+        r.m_nContentLength, r.m_nCgiKind, parser.RefusalStatus(), result };
+    parser.ReleaseBody(pRequest);
+    pRequest->DecRef();
+    FUZZ_CHECK(CRequest::LiveCount() == 0 && CBodyStore::InMemory() == 0);
+    return outcome;
 }
 
 // Piece sizes from a hash of the input, so that a reproducer splits the same
@@ -116,7 +96,6 @@ std::vector<size_t> PiecesFor(const std::string& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetFixedTime(927640989); // the Date header must not change between feeds
     std::string bytes(reinterpret_cast<const char*>(data), size);
     CIntakeResult whole = Feed(bytes, {});
     CIntakeResult split = Feed(bytes, PiecesFor(bytes));

@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/settings_files.h"
 #include "platform/text.h"
 
 #include <gio/gio.h>

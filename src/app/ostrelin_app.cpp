@@ -22,6 +22,7 @@
 #include "platform/frame_wnd.h"
 #include "platform/message_box.h"
 #include "platform/notice.h"
+#include "platform/settings_files.h"
 #include "platform/text.h"
 #include "res/formats.h"
 #include "res/strings.h"

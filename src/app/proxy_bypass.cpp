@@ -3,6 +3,7 @@
 #include "app/browser.h"
 #include "app/settings.h"
 #include "platform/file_system.h"
+#include "platform/settings_files.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,33 +1,8 @@
 #include "app/settings.h"
 
-#include "app/settings_files.h"
-#include "rules/private_profile.h"
-#include "platform/process.h"
 #include "platform/registry_store.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <vector>
-
-std::string ReadIniSetting(const std::string& section, const std::string& key, const std::string& defaultValue)
-{
-    // The working folder is taken at every call: it is the file of the folder
-    // the program runs in now that counts.
-    // Each file comes from the copy kept of it, read again only once the
-    // file has changed.
-    std::string besideProgram = ProgramFolder().empty() ? std::string() : ProgramFolder() + "ostrelin.ini";
-    for (const std::string& path : { std::string("./ostrelin.ini"), besideProgram }) {
-        if (path.empty())
-            continue;
-        std::shared_ptr<const std::string> content = SettingsFileContent(path);
-        if (!content)
-            continue;
-        if (std::optional<std::string> value = FindIniValue(*content, section, key))
-            return std::move(*value);
-    }
-    return defaultValue;
-}
 
 std::string ReadRegistryValue(const std::string& location, const std::string& valueName)
 {

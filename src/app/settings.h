@@ -1,17 +1,11 @@
 #pragma once
-// The installation settings (section "OPTIONS" of ostrelin.ini) and the
-// registry store, addressed by registry-location texts such as
+// The registry store, addressed by registry-location texts such as
 // "HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings".
 // None of these functions shows a message or throws: reads turn every failure
 // into the default or the empty text, the write reports an error code.
 
 #include <cstdint>
 #include <string>
-
-// The value of a key of a section of ./ostrelin.ini (the process's working
-// folder at the time of the call), else of the ostrelin.ini beside the program,
-// else the default text. Cut to 255 characters. Safe to call from any thread.
-std::string ReadIniSetting(const std::string& section, const std::string& key, const std::string& defaultValue);
 
 // The content of a value as bytes: a text (REG_SZ) up to its terminating zero,
 // every other type as its raw data; "" on any failure. The empty value name

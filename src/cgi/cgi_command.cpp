@@ -4,12 +4,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/settings.h"
 #include "cgi/cgi_environment.h"
 #include "cgi/cgi_globals.h"
 #include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "platform/settings_files.h"
 #include "site/site_settings.h"
 #include "rules/program_command.h"
 #include "rules/program_search.h"

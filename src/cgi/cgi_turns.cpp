@@ -6,8 +6,8 @@
 #include <sched.h>
 #include <string>
 
-#include "app/settings.h"
 #include "cgi/cgi_client.h"
+#include "platform/settings_files.h"
 
 namespace {
 

@@ -27,10 +27,10 @@ bool PastLimit(CRequestSocket& c, uint64_t now)
     const CConnectionLimits& limits = ConnectionLimits();
     if (c.IsClosing())
         return false;
-    if (c.m_nPhase != PHASE_COMPLETE) {
+    if (c.Phase() != PHASE_COMPLETE) {
         if (now - c.m_nLastReceiveMs >= limits.nIdleReceiveMs)
             return true;
-        if (c.m_nPhase == PHASE_BODY) {
+        if (c.Phase() == PHASE_BODY) {
             uint64_t rate = std::max<uint64_t>(limits.nBodyBytesPerSecond, 1);
             return now - c.m_nBodyStartMs >= limits.nBodyGraceMs + c.BodyBytesReceived() * 1000 / rate;
         }
@@ -158,9 +158,9 @@ bool MakeRoomForConnection()
         return true;
     CRequestSocket* pInBody = nullptr;
     for (CRequestSocket* c = g_pLast; c; c = c->m_pPrevWatched) {
-        if (c->IsClosing() || c->m_nPhase == PHASE_COMPLETE)
+        if (c->IsClosing() || c->Phase() == PHASE_COMPLETE)
             continue;
-        if (c->m_nPhase != PHASE_BODY) {
+        if (c->Phase() != PHASE_BODY) {
             c->EndConnection();
             return true;
         }

@@ -1,13 +1,10 @@
-// Request intake: reception phases, line assembly, request-line and header
-// parsing, the body, dispatch by method, and the connection's teardown.
+// The connection's reception (the bytes go to its request parser), dispatch
+// by method, and its teardown.
 
 #include "http/request_socket.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <climits>
-#include <cstring>
 #include <sys/socket.h>
 
 #include "content/listing_worker.h"
@@ -19,43 +16,6 @@
 
 namespace {
 long g_nLiveConnections = 0;
-size_t g_nBodiesInMemory = 0;
-
-// Leading decimal number with optional white space and sign, as atoi reads it,
-// saturating instead of overflowing.
-int32_t LeadingNumber(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        value = value * 10 + (text[i++] - '0');
-        if (value > INT32_MAX)
-            return negative ? INT32_MIN : INT32_MAX;
-    }
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
-std::string_view TrimLeft(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    return text.substr(i);
-}
-
-std::string_view TrimRight(std::string_view text)
-{
-    size_t n = text.size();
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t'))
-        --n;
-    return text.substr(0, n);
-}
-
 } // namespace
 
 CRequestSocket::CRequestSocket(CServedSite* pSite)
@@ -77,11 +37,6 @@ long CRequestSocket::LiveCount()
     return g_nLiveConnections;
 }
 
-size_t CRequestSocket::BodiesInMemory()
-{
-    return g_nBodiesInMemory;
-}
-
 int CRequestSocket::DecRef()
 {
     assert(m_nRefCount > 0);
@@ -101,7 +56,7 @@ void CRequestSocket::Teardown()
     CancelListing(m_pListing);
     m_pListing = nullptr;
     CloseBodySource();
-    ReleaseBodyStore();
+    m_intake.ReleaseBody(m_pRequest);
     if (m_pRequest) {
         m_pRequest->m_bFinished = true;
         m_pRequest->DecRef();
@@ -167,10 +122,7 @@ void CRequestSocket::OnClose(int errorCode)
 
 void CRequestSocket::OnReceive(int)
 {
-    if (!m_pRequest)
-        m_pRequest = new CRequest;
-
-    if (m_nPhase == PHASE_COMPLETE) {
+    if (Phase() == PHASE_COMPLETE) {
         // A request is dispatched once; whatever follows it is read away.
         char scrap[1024];
         int n = Receive(scrap, sizeof scrap).Value();
@@ -190,77 +142,34 @@ void CRequestSocket::OnReceive(int)
     // connection's opening: a slow upload that keeps coming is not idle.
     m_nLastReceiveMs = LoopNowMs();
 
-    ProcessReceived(n);
+    ProcessReceived(std::string_view(m_ioBuf.data(), static_cast<size_t>(n)));
 }
 
-void CRequestSocket::ProcessReceived(int n)
+void CRequestSocket::ProcessReceived(std::string_view bytes)
 {
-    if (m_nPhase == PHASE_BODY) {
-        if (!CollectBody(n, 0))
-            return; // refused; the answer is on its way
-    } else if (!ReadIntoHead(n)) {
-        return; // refused; the answer is on its way
-    }
-
-    if (m_nPhase != PHASE_COMPLETE)
+    if (!m_pRequest)
+        m_pRequest = new CRequest;
+    bool inHead = Phase() < PHASE_BODY;
+    IntakeResult result = m_intake.Feed(*m_pRequest, bytes);
+    if (result == IntakeResult::NeedMore) {
+        // The body's time limit counts from the end of the head.
+        if (inHead && Phase() == PHASE_BODY)
+            m_nBodyStartMs = LoopNowMs();
         return;
+    }
     // The answer is composed in the same buffer: its room is kept, so that
     // the head and the first piece of the body cost no second allocation.
     m_ioBuf.clear();
+    if (result == IntakeResult::Refused) {
+        RefuseRequest(m_intake.RefusalStatus());
+        return;
+    }
     if (DispatchRequest()) {
         // The program answers later; until then only the peer's close matters.
         AsyncSelect(FD_CLOSE);
         return;
     }
     AsyncSelect(WriteEvents());
-}
-
-// Assembles and interprets head lines from the n bytes just read. False when
-// the request was refused for breaking a bound.
-bool CRequestSocket::ReadIntoHead(int count)
-{
-    int pos = 0;
-    while (m_nPhase == PHASE_REQUEST_LINE || m_nPhase == PHASE_HEADERS) {
-        int start = pos;
-        bool complete = TakeLine(m_ioBuf.data(), count, pos);
-        m_nHeadBytes += static_cast<size_t>(pos - start);
-        if (m_nHeadBytes > kMaxHeadBytes) {
-            RefuseRequest(400);
-            return false;
-        }
-        if (!complete)
-            return true;
-        if (m_strPartLine.empty()) {
-            m_nPhase = PHASE_BODY;
-            break;
-        }
-        if (m_strPartLine.find('\0') != std::string::npos || ++m_nHeaderLines > kMaxHeaderLines + 1) {
-            RefuseRequest(400);
-            return false;
-        }
-        ParseLine();
-    }
-
-    if (!FindContentLength()) {
-        m_nPhase = PHASE_COMPLETE;
-        return true;
-    }
-    if (m_pRequest->m_nContentLength > kMaxContentLength) {
-        RefuseRequest(413);
-        return false;
-    }
-    if (!BodyIsWanted()) {
-        // Answered from the head alone, exactly as after the body, which
-        // would only have been thrown away.
-        m_nPhase = PHASE_COMPLETE;
-        return true;
-    }
-    if (!StartBodyStore()) {
-        RefuseRequest(503);
-        return false;
-    }
-    m_nBodyStartMs = LoopNowMs();
-    return CollectBody(count, pos);
 }
 
 // Only a program that is going to run reads a body: every other answer (501
@@ -270,8 +179,6 @@ bool CRequestSocket::ReadIntoHead(int count)
 bool CRequestSocket::BodyIsWanted()
 {
     CRequest& request = *m_pRequest;
-    if (request.m_nContentLength <= 0 || !EqualsNoCase(request.m_strMethod, "POST"))
-        return false;
     request.m_nCgiKind = CGI_RUN;
     if (MapTarget() != 0 || request.m_nCgiKind != CGI_PROGRAM)
         return false;
@@ -279,128 +186,10 @@ bool CRequestSocket::BodyIsWanted()
     return !hidden;
 }
 
-// A small body is kept in memory, with room for all of it at once; a large
-// one, or any while the bodies held by all connections fill their share,
-// goes to an unlinked temporary file, which the program later reads as its
-// standard input.
-bool CRequestSocket::StartBodyStore()
-{
-    CRequest& request = *m_pRequest;
-    auto length = static_cast<size_t>(request.m_nContentLength);
-    if (length <= kBodyInMemory && g_nBodiesInMemory + length <= kBodiesInMemory) {
-        request.m_body.reserve(length);
-        m_nBodyCounted = length;
-        g_nBodiesInMemory += length;
-        return true;
-    }
-    request.m_hBodyFile = OpenUnlinkedTempFile();
-    return request.m_hBodyFile >= 0;
-}
-
-bool CRequestSocket::StoreBody(const char* data, size_t n)
-{
-    CRequest& request = *m_pRequest;
-    if (request.m_hBodyFile >= 0 && !WriteAll(request.m_hBodyFile, std::string_view(data, n)))
-        return false;
-    if (request.m_hBodyFile < 0)
-        request.m_body.append(data, n);
-    m_nBodyBytes += n;
-    return true;
-}
-
-// Once the connection goes, its body is no longer needed by anyone: the
-// request record may stay in the hit queue a while, its body need not.
-void CRequestSocket::ReleaseBodyStore()
-{
-    g_nBodiesInMemory -= m_nBodyCounted;
-    m_nBodyCounted = 0;
-    if (m_pRequest)
-        m_pRequest->ReleaseBody();
-}
-
-// The bytes up to the next LF join the line, every CR left out; they are
-// found and appended a run at a time.
-bool CRequestSocket::TakeLine(const char* buf, int count, int& pos)
-{
-    const char* end = buf + count;
-    const char* from = buf + pos;
-    auto* lf = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
-    const char* stop = lf ? lf : end;
-    while (from < stop) {
-        auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(stop - from)));
-        const char* runEnd = cr ? cr : stop;
-        m_strPartLine.append(from, static_cast<size_t>(runEnd - from));
-        from = cr ? cr + 1 : stop;
-    }
-    pos = static_cast<int>((lf ? lf + 1 : end) - buf);
-    return lf != nullptr;
-}
-
-void CRequestSocket::ParseLine()
-{
-    std::string_view line(m_strPartLine);
-    CRequest& request = *m_pRequest;
-    if (m_nPhase == PHASE_REQUEST_LINE) {
-        size_t space = line.find(' ');
-        if (space != std::string_view::npos) {
-            request.m_strMethod = line.substr(0, space);
-            std::string_view rest = TrimLeft(line.substr(space + 1));
-            size_t second = rest.find(' ');
-            std::string url;
-            if (second == std::string_view::npos) {
-                url = TrimRight(rest);
-            } else {
-                url = rest.substr(0, second);
-                request.m_strVersion = TrimLeft(rest.substr(second + 1));
-            }
-            size_t query = url.find('?');
-            if (query != std::string::npos) {
-                request.m_strQuery = url.substr(query + 1);
-                url.resize(query);
-                request.m_nCgiKind = CGI_RUN;
-            }
-            request.m_strUrl = UnescapeUrl(url, false);
-        }
-        m_nPhase = PHASE_HEADERS;
-    } else {
-        size_t colon = line.find(':');
-        if (colon != std::string_view::npos)
-            request.m_mapHeaders[ToLower(line.substr(0, colon))] = TrimLeft(line.substr(colon + 1));
-    }
-    m_strPartLine.clear();
-}
-
-bool CRequestSocket::FindContentLength()
-{
-    std::string value = m_pRequest->GetHeaderValue("Content-Length");
-    if (value.empty())
-        return false;
-    m_pRequest->m_nContentLength = LeadingNumber(value);
-    return true;
-}
-
-// Bytes past the announced length are dropped.
-bool CRequestSocket::CollectBody(int count, int pos)
-{
-    auto wanted = static_cast<size_t>(std::max<int32_t>(m_pRequest->m_nContentLength, 0));
-    size_t n = std::min(static_cast<size_t>(std::max(count - pos, 0)), wanted - m_nBodyBytes);
-    if (n > 0 && !StoreBody(m_ioBuf.data() + pos, n)) {
-        RefuseRequest(503); // no room left for it on the disk
-        return false;
-    }
-    if (m_nBodyBytes >= wanted)
-        m_nPhase = PHASE_COMPLETE;
-    return true;
-}
-
 // Answers a request that broke a bound (or holds a NUL byte): the error goes
 // out, the rest of the request is not read, and the connection closes.
 void CRequestSocket::RefuseRequest(int code)
 {
-    m_nPhase = PHASE_COMPLETE;
-    m_strPartLine.clear();
-    m_strPartLine.shrink_to_fit();
-    m_ioBuf.clear();
     unsigned port = 0;
     GetPeerName(m_pRequest->m_strPeerAddr, port);
     PutErrorResponse(code);

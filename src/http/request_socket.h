@@ -9,13 +9,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/body_source.h"
 #include "cgi/cgi_client.h"
 #include "http/byte_range.h"
+#include "http/request_parser.h"
 #include "platform/async_socket.h"
-#include "rules/url_escape.h" // UnescapeUrl, the decoding of request paths
 
 class CRequest;
 class CServedSite;
@@ -23,25 +24,9 @@ class CCgiRun;
 class CListingJob;
 struct CCgiLaunch;
 
-enum ReceptionPhase {
-    PHASE_REQUEST_LINE,
-    PHASE_HEADERS,
-    PHASE_BODY,
-    PHASE_COMPLETE,
-};
-
-// Bounds on what a client may send: beyond them a request is refused.
-constexpr size_t kMaxHeadBytes = 64 * 1024;
-constexpr int kMaxHeaderLines = 100;
-constexpr int32_t kMaxContentLength = 64 * 1024 * 1024;
 constexpr size_t kIoBufferSize = 1024;
 // A file body up to this size is sent in one piece with its head.
 constexpr size_t kSmallBody = 8 * 1024;
-// A body up to this size is held in memory; a longer one goes to a temporary
-// file as it arrives. So do all bodies while those held in memory by every
-// connection together reach the second bound.
-constexpr size_t kBodyInMemory = 1024 * 1024;
-constexpr size_t kBodiesInMemory = 32 * 1024 * 1024;
 
 class CRequestSocket : public CAsyncSocket, public CCgiClient {
 public:
@@ -50,18 +35,11 @@ public:
     int IncRef() { return ++m_nRefCount; }
     int DecRef();
 
-    // Reception (request intake). ProcessReceived interprets the first n
-    // bytes of the receive buffer, as a read from the socket left them.
-    void ProcessReceived(int count);
-    bool TakeLine(const char* buf, int count, int& pos);
-    void ParseLine();
-    bool FindContentLength();
-    // False when the body could not be stored and the request was refused.
-    bool CollectBody(int count, int pos);
+    // Reception: interprets bytes as a read from the socket left them, and
+    // once the request is complete (or refused) starts its answer.
+    void ProcessReceived(std::string_view bytes);
     bool DispatchRequest();
-
-    // Bytes of request bodies that connections hold in memory, all together.
-    static size_t BodiesInMemory();
+    ReceptionPhase Phase() const { return m_intake.Phase(); }
 
     // Response composition.
     void AppendOut(std::string_view text);
@@ -107,17 +85,17 @@ public:
     void CloseBodySource() { m_bodySource.Close(); }
 
     CRequest* Request() const { return m_pRequest; }
+    // The answer's bytes composed and not sent yet.
+    std::string_view PendingOutput() const { return { m_ioBuf.data(), static_cast<size_t>(m_nOutLen) }; }
     bool IsClosing() const { return m_bClosing; }
 
     // Live connections, for tests, leak checks and the cap on connections.
     static long LiveCount();
-    size_t BodyBytesReceived() const { return m_nBodyBytes; }
+    size_t BodyBytesReceived() const { return m_intake.BodyBytesReceived(); }
 
     CRequest* m_pRequest { nullptr };
     std::vector<char> m_ioBuf;
     int m_nOutLen { 0 };
-    std::string m_strPartLine;
-    ReceptionPhase m_nPhase { PHASE_REQUEST_LINE };
     int m_nRefCount { 1 };
     bool m_bClosing { false };
     // The peer shut down its sending side while its answer was being sent.
@@ -145,11 +123,7 @@ private:
     ~CRequestSocket() override;
     void Teardown();
     void RefuseRequest(int code);
-    bool ReadIntoHead(int count);
     bool BodyIsWanted();
-    bool StartBodyStore();
-    bool StoreBody(const char* data, size_t n);
-    void ReleaseBodyStore();
     void EnsureRoom(size_t n);
     void DrainReceived();
     bool OpenFileBody(const std::string& path, uint64_t& size, time_t& lastWrite);
@@ -160,12 +134,10 @@ private:
     void SendFilePiece();
     static void SourceReadable(void* context);
 
-    size_t m_nHeadBytes { 0 };
-    int m_nHeaderLines { 0 };
+    // Only a program that is going to run reads a body (BodyIsWanted).
+    CRequestParser m_intake { [this](CRequest&) { return BodyIsWanted(); } };
     bool m_bMapped { false };
     int m_nMapStatus { 0 };
-    size_t m_nBodyBytes { 0 };   // of the body received so far
-    size_t m_nBodyCounted { 0 }; // of BodiesInMemory() that this connection holds
     CBodySource m_bodySource;
     bool m_bCorked { false }; // the socket holds a file's pieces to full segments
 };

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "platform/registry_store.h"
+#include "platform/settings_files.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 

@@ -2,6 +2,7 @@
 // block, header names, the working folder, the Perl folder and the status of
 // an answer.
 
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include "cgi/cgi_answer.h"
 #include "cgi/cgi_command.h"
 #include "cgi/cgi_environment.h"
+#include "site/request.h"
+#include "site/site_settings.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -114,6 +117,40 @@ TEST(CgiCommand, PerlDirectoryFromSettings)
     work.Write("ostrelin.ini", "[OPTIONS]\nperlDirectory=/opt/perl\n");
     EXPECT_EQ(CgiPerlDirectory("/site"), "/opt/perl");
 
+    EXPECT_EQ(chdir(old), 0);
+}
+
+// What a program learns of the server comes from the site's settings: the
+// port the client reached, or the configured one while nothing listens; the
+// Perl folder from the settings file at the launch.
+TEST(CgiCommand, LaunchFromSiteSettings)
+{
+    TempDir work;
+    work.Write("ostrelin.ini", "[OPTIONS]\nperlDirectory=/opt/perl\n");
+    char old[PATH_MAX];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    CRequest* pRequest = new CRequest;
+    pRequest->m_strMethod = "GET";
+    pRequest->m_strUrl = "/cgi-bin/a.pl";
+    pRequest->m_strFilePath = "/site/cgi-bin/a.pl";
+    pRequest->m_strQuery = "one+two";
+
+    struct Row {
+        unsigned listening;
+        int configured;
+        const char* port;
+    };
+    for (const Row& row : { Row { 8080, 0, "SERVER_PORT=8080" }, Row { 0, 81, "SERVER_PORT=81" } }) {
+        CSiteSettings site { "/site", "testhost", row.listening, row.configured };
+        CCgiLaunch launch = MakeCgiLaunch(*pRequest, site);
+        std::vector<std::string> argv { "/opt/perl/bin/perl", "/site/cgi-bin/a.pl", "one", "two" };
+        EXPECT_EQ(launch.argv, argv);
+        EXPECT_EQ(launch.strFolder, "/site/cgi-bin");
+        for (const char* entry : { row.port, "SERVER_NAME=testhost", "DOCUMENT_ROOT=/site" })
+            EXPECT_NE(std::find(launch.env.begin(), launch.env.end(), entry), launch.env.end()) << entry;
+    }
+    pRequest->DecRef();
     EXPECT_EQ(chdir(old), 0);
 }
 

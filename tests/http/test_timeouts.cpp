@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -79,6 +80,12 @@ TEST_F(TimeoutTest, SlowClientWhoseBytesKeepComingIsServed)
     // A POST to a page is refused as soon as its head is in.
     std::string slowBody = Ask("POST /a.txt HTTP/1.0\r\nContent-Length: 20\r\n\r\n" + std::string(20, 'b'), 1, 60).strAnswer;
     EXPECT_EQ(slowBody.substr(0, 24), "HTTP/1.0 400 Bad Request") << slowBody;
+    // A body that a program reads is timed from the end of the head: one
+    // that keeps coming at the rate is read whole.
+    std::string program = m_site.Write("cgi-bin/count.exe", "#!/bin/sh\nprintf 'Content-type: text/plain\\r\\n\\r\\n'\nwc -c\n");
+    chmod(program.c_str(), 0755);
+    std::string slowUpload = Ask("POST /cgi-bin/count.exe HTTP/1.0\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'b'), 2, 60).strAnswer;
+    EXPECT_NE(slowUpload.find("\r\n\r\n40"), std::string::npos) << slowUpload;
 }
 
 TEST_F(TimeoutTest, ClientThatStopsReadingIsDropped)

@@ -17,3 +17,8 @@ constexpr int64_t kLargestSettingsFile = 1 << 20;
 // nothing when it is missing, not a regular file, cannot be read or is too
 // large.
 std::shared_ptr<const std::string> SettingsFileContent(const std::string& path);
+
+// The value of a key of a section of ./ostrelin.ini (the process's working
+// folder at the time of the call), else of the ostrelin.ini beside the program,
+// else the default text. Cut to 255 characters. Safe to call from any thread.
+std::string ReadIniSetting(const std::string& section, const std::string& key, const std::string& defaultValue);

@@ -1,4 +1,4 @@
-#include "app/settings_files.h"
+#include "platform/settings_files.h"
 
 #include <sys/stat.h>
 
@@ -8,6 +8,8 @@
 
 #include "platform/file_system.h"
 #include "platform/notice.h"
+#include "platform/process.h"
+#include "rules/private_profile.h"
 
 namespace {
 
@@ -82,4 +84,23 @@ std::shared_ptr<const std::string> SettingsFileContent(const std::string& path)
     entry.stamp = stamp;
     entry.content = ReadSettingsFile(path, st);
     return entry.content;
+}
+
+std::string ReadIniSetting(const std::string& section, const std::string& key, const std::string& defaultValue)
+{
+    // The working folder is taken at every call: it is the file of the folder
+    // the program runs in now that counts.
+    // Each file comes from the copy kept of it, read again only once the
+    // file has changed.
+    std::string besideProgram = ProgramFolder().empty() ? std::string() : ProgramFolder() + "ostrelin.ini";
+    for (const std::string& path : { std::string("./ostrelin.ini"), besideProgram }) {
+        if (path.empty())
+            continue;
+        std::shared_ptr<const std::string> content = SettingsFileContent(path);
+        if (!content)
+            continue;
+        if (std::optional<std::string> value = FindIniValue(*content, section, key))
+            return std::move(*value);
+    }
+    return defaultValue;
 }
