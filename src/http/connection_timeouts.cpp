@@ -27,14 +27,15 @@ bool PastLimit(CRequestSocket& c, uint64_t now)
     const CConnectionLimits& limits = ConnectionLimits();
     if (c.IsClosing())
         return false;
+    CConnectionWatch& watch = c.Watch();
     if (c.Phase() != PHASE_COMPLETE) {
-        if (now - c.m_nLastReceiveMs >= limits.nIdleReceiveMs)
+        if (now - watch.nLastReceiveMs >= limits.nIdleReceiveMs)
             return true;
         if (c.Phase() == PHASE_BODY) {
             uint64_t rate = std::max<uint64_t>(limits.nBodyBytesPerSecond, 1);
-            return now - c.m_nBodyStartMs >= limits.nBodyGraceMs + c.BodyBytesReceived() * 1000 / rate;
+            return now - watch.nBodyStartMs >= limits.nBodyGraceMs + c.BodyBytesReceived() * 1000 / rate;
         }
-        return now - c.m_nOpenedMs >= limits.nHeadCompleteMs;
+        return now - watch.nOpenedMs >= limits.nHeadCompleteMs;
     }
     // Sending: only while the answer waits for the client to take it, or for
     // a silent program whose client has shut down its side and may have gone
@@ -43,12 +44,12 @@ bool PastLimit(CRequestSocket& c, uint64_t now)
     // long ago). A program whose client is still connected may be silent as
     // long as it likes.
     if (!(c.SelectedEvents() & FD_WRITE) && !c.WaitsForBodyOfHalfClosedPeer()) {
-        c.m_nWriteSeenMs = 0;
+        watch.nWriteSeenMs = 0;
         return false;
     }
-    if (c.m_nWriteSeenMs == 0)
-        c.m_nWriteSeenMs = now;
-    uint64_t since = std::max(c.m_nLastSendMs, c.m_nWriteSeenMs);
+    if (watch.nWriteSeenMs == 0)
+        watch.nWriteSeenMs = now;
+    uint64_t since = std::max(watch.nLastSendMs, watch.nWriteSeenMs);
     return now - since >= limits.nSendStalledMs;
 }
 
@@ -56,7 +57,7 @@ void Sweep()
 {
     uint64_t now = LoopNowMs();
     std::vector<CRequestSocket*> expired;
-    for (CRequestSocket* c = g_pFirst; c; c = c->m_pNextWatched)
+    for (CRequestSocket* c = g_pFirst; c; c = c->Watch().pNext)
         if (PastLimit(*c, now))
             expired.push_back(c);
     for (CRequestSocket* c : expired)
@@ -106,11 +107,12 @@ void WatchConnection(CRequestSocket* c)
 {
     EnsureSweepTimer();
     uint64_t now = LoopNowMs();
-    c->m_nOpenedMs = c->m_nLastReceiveMs = c->m_nLastSendMs = now;
-    c->m_pPrevWatched = nullptr;
-    c->m_pNextWatched = g_pFirst;
+    CConnectionWatch& watch = c->Watch();
+    watch.nOpenedMs = watch.nLastReceiveMs = watch.nLastSendMs = now;
+    watch.pPrev = nullptr;
+    watch.pNext = g_pFirst;
     if (g_pFirst)
-        g_pFirst->m_pPrevWatched = c;
+        g_pFirst->Watch().pPrev = c;
     else
         g_pLast = c;
     g_pFirst = c;
@@ -118,15 +120,16 @@ void WatchConnection(CRequestSocket* c)
 
 void UnwatchConnection(CRequestSocket* c)
 {
-    if (c->m_pPrevWatched)
-        c->m_pPrevWatched->m_pNextWatched = c->m_pNextWatched;
+    CConnectionWatch& watch = c->Watch();
+    if (watch.pPrev)
+        watch.pPrev->Watch().pNext = watch.pNext;
     else if (g_pFirst == c)
-        g_pFirst = c->m_pNextWatched;
-    if (c->m_pNextWatched)
-        c->m_pNextWatched->m_pPrevWatched = c->m_pPrevWatched;
+        g_pFirst = watch.pNext;
+    if (watch.pNext)
+        watch.pNext->Watch().pPrev = watch.pPrev;
     else if (g_pLast == c)
-        g_pLast = c->m_pPrevWatched;
-    c->m_pPrevWatched = c->m_pNextWatched = nullptr;
+        g_pLast = watch.pPrev;
+    watch.pPrev = watch.pNext = nullptr;
     // With no connection left the timer goes, so that an idle server (and a
     // test's loop) has nothing running on its behalf.
     if (!g_pFirst)
@@ -157,7 +160,7 @@ bool MakeRoomForConnection()
     if (CRequestSocket::LiveCount() < ConnectionCap())
         return true;
     CRequestSocket* pInBody = nullptr;
-    for (CRequestSocket* c = g_pLast; c; c = c->m_pPrevWatched) {
+    for (CRequestSocket* c = g_pLast; c; c = c->Watch().pPrev) {
         if (c->IsClosing() || c->Phase() == PHASE_COMPLETE)
             continue;
         if (c->Phase() != PHASE_BODY) {

@@ -35,6 +35,19 @@ struct CConnectionLimits {
     long nMaxConnections { 0 };
 };
 
+// What the time limits keep of one connection, which holds it: when it
+// opened, received and sent last (loop milliseconds; the connection stamps
+// its receptions and sends), and its links in the watch list.
+struct CConnectionWatch {
+    uint64_t nOpenedMs { 0 };
+    uint64_t nLastReceiveMs { 0 };
+    uint64_t nLastSendMs { 0 };
+    uint64_t nWriteSeenMs { 0 }; // first sweep that saw it waiting to send
+    uint64_t nBodyStartMs { 0 }; // when the head was complete and the body began
+    CRequestSocket* pPrev { nullptr };
+    CRequestSocket* pNext { nullptr };
+};
+
 // The limits in force; tests shorten them. OSTRELIN_SEND_STALL_SECONDS in
 // the environment sets the send limit.
 CConnectionLimits& ConnectionLimits();

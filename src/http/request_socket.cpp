@@ -140,7 +140,7 @@ void CRequestSocket::OnReceive(int)
     }
     // The idle limit counts from the last bytes received, not from the
     // connection's opening: a slow upload that keeps coming is not idle.
-    m_nLastReceiveMs = LoopNowMs();
+    m_watch.nLastReceiveMs = LoopNowMs();
 
     ProcessReceived(std::string_view(m_ioBuf.data(), static_cast<size_t>(n)));
 }
@@ -154,7 +154,7 @@ void CRequestSocket::ProcessReceived(std::string_view bytes)
     if (result == IntakeResult::NeedMore) {
         // The body's time limit counts from the end of the head.
         if (inHead && Phase() == PHASE_BODY)
-            m_nBodyStartMs = LoopNowMs();
+            m_watch.nBodyStartMs = LoopNowMs();
         return;
     }
     // The answer is composed in the same buffer: its room is kept, so that

@@ -1,8 +1,10 @@
 #pragma once
-// CRequestSocket: one accepted connection. It owns its request record, the one
-// buffer that serves first for reception and then for output, the body source
-// the rest of an answer comes from (an open file or a program's output pipe),
-// and a running CGI program. It does not own the site it serves.
+// CRequestSocket: one accepted connection. It owns its request record, the
+// parser that reads the request into it (and keeps its body while it
+// arrives), the one buffer that serves first for reception and then for
+// output, the body source the rest of an answer comes from (an open file or a
+// program's output pipe), and a running CGI program. It does not own the site
+// it serves.
 // Reference-counted: the accept holds one reference, a pending CGI answer
 // another; the DecRef that reaches 0 tears the connection down and deletes it.
 // Everything runs on the loop thread.
@@ -15,6 +17,7 @@
 #include "http/body_source.h"
 #include "cgi/cgi_client.h"
 #include "http/byte_range.h"
+#include "http/connection_timeouts.h"
 #include "http/request_parser.h"
 #include "platform/async_socket.h"
 
@@ -38,8 +41,40 @@ public:
     // Reception: interprets bytes as a read from the socket left them, and
     // once the request is complete (or refused) starts its answer.
     void ProcessReceived(std::string_view bytes);
-    bool DispatchRequest();
     ReceptionPhase Phase() const { return m_intake.Phase(); }
+
+    // A program's run reports here (the answer, a failed start, a turn).
+    void StartWaitingCgi() override;
+    void CgiStartFailed(int error, const CCgiLaunch& launch) override;
+    void StartCgiAnswer() override;
+
+    // Ends the connection: shut down both ways, mark closing, drop the
+    // reference of the accept.
+    void EndConnection();
+
+    // Waits for a program's next piece while its client has shut down its
+    // sending side: whether that client is still there cannot be seen.
+    bool WaitsForBodyOfHalfClosedPeer() const { return m_bPeerShutDown && m_bodySource.IsWaiting(); }
+    void CloseBodySource() { m_bodySource.Close(); }
+
+    CRequest* Request() const { return m_pRequest; }
+    // The answer's bytes composed and not sent yet.
+    std::string_view PendingOutput() const { return { m_ioBuf.data(), static_cast<size_t>(m_nOutLen) }; }
+    bool IsClosing() const { return m_bClosing; }
+
+    // Live connections, for tests, leak checks and the cap on connections.
+    static long LiveCount();
+    size_t BodyBytesReceived() const { return m_intake.BodyBytesReceived(); }
+    // The connection's entry of the time limits' watch list.
+    CConnectionWatch& Watch() { return m_watch; }
+
+protected:
+    void OnReceive(int errorCode) override;
+    void OnSend(int errorCode) override;
+    void OnClose(int errorCode) override;
+
+private:
+    bool DispatchRequest();
 
     // Response composition.
     void AppendOut(std::string_view text);
@@ -60,17 +95,10 @@ public:
     void PutContentType();
     void ListFolder();
 
-    // Programs: launch, answer, and stop when the connection goes.
+    // Programs: launch, and stop when the connection goes.
     bool StartCgi();
     bool LaunchCgi();
-    void StartWaitingCgi() override;
-    void CgiStartFailed(int error, const CCgiLaunch& launch) override;
-    void StartCgiAnswer() override;
     void StopCgi();
-
-    // Ends the connection: shut down both ways, mark closing, drop the
-    // reference of the accept.
-    void EndConnection();
 
     // The kinds to register while an answer is sent: write, and the peer's
     // close unless the peer has shut down its sending side already.
@@ -79,47 +107,7 @@ public:
     // Waits for the body source to become readable before sending on; used
     // when a program has not written its next piece yet.
     void WaitForBodySource();
-    // Waits for a program's next piece while its client has shut down its
-    // sending side: whether that client is still there cannot be seen.
-    bool WaitsForBodyOfHalfClosedPeer() const { return m_bPeerShutDown && m_bodySource.IsWaiting(); }
-    void CloseBodySource() { m_bodySource.Close(); }
 
-    CRequest* Request() const { return m_pRequest; }
-    // The answer's bytes composed and not sent yet.
-    std::string_view PendingOutput() const { return { m_ioBuf.data(), static_cast<size_t>(m_nOutLen) }; }
-    bool IsClosing() const { return m_bClosing; }
-
-    // Live connections, for tests, leak checks and the cap on connections.
-    static long LiveCount();
-    size_t BodyBytesReceived() const { return m_intake.BodyBytesReceived(); }
-
-    CRequest* m_pRequest { nullptr };
-    std::vector<char> m_ioBuf;
-    int m_nOutLen { 0 };
-    int m_nRefCount { 1 };
-    bool m_bClosing { false };
-    // The peer shut down its sending side while its answer was being sent.
-    bool m_bPeerShutDown { false };
-    CServedSite* m_pSite { nullptr };
-    CCgiRun* m_pCgiRun { nullptr };
-    bool m_bCgiWaiting { false }; // in line for a turn to run its program
-    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
-
-    // Time limits (loop milliseconds) and the watch list's links.
-    uint64_t m_nOpenedMs { 0 };
-    uint64_t m_nLastReceiveMs { 0 };
-    uint64_t m_nLastSendMs { 0 };
-    uint64_t m_nWriteSeenMs { 0 }; // first sweep that saw it waiting to send
-    uint64_t m_nBodyStartMs { 0 };  // when the head was complete and the body began
-    CRequestSocket* m_pPrevWatched { nullptr };
-    CRequestSocket* m_pNextWatched { nullptr };
-
-protected:
-    void OnReceive(int errorCode) override;
-    void OnSend(int errorCode) override;
-    void OnClose(int errorCode) override;
-
-private:
     ~CRequestSocket() override;
     void Teardown();
     void RefuseRequest(int code);
@@ -133,6 +121,20 @@ private:
     bool RefillBuffer();
     void SendFilePiece();
     static void SourceReadable(void* context);
+
+    CRequest* m_pRequest { nullptr };
+    std::vector<char> m_ioBuf;
+    int m_nOutLen { 0 };
+    int m_nRefCount { 1 };
+    bool m_bClosing { false };
+    // The peer shut down its sending side while its answer was being sent.
+    bool m_bPeerShutDown { false };
+    CServedSite* m_pSite { nullptr };
+    CCgiRun* m_pCgiRun { nullptr };
+    bool m_bCgiWaiting { false }; // in line for a turn to run its program
+    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
+
+    CConnectionWatch m_watch; // kept by the time limits
 
     // Only a program that is going to run reads a body (BodyIsWanted).
     CRequestParser m_intake { [this](CRequest&) { return BodyIsWanted(); } };

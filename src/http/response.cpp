@@ -278,7 +278,7 @@ void CRequestSocket::SendBuffer()
     }
     int sent = result.Value();
     if (sent > 0)
-        m_nLastSendMs = LoopNowMs();
+        m_watch.nLastSendMs = LoopNowMs();
     if (sent < m_nOutLen) {
         std::memmove(m_ioBuf.data(), m_ioBuf.data() + sent, static_cast<size_t>(m_nOutLen - sent));
         m_nOutLen -= sent;
@@ -340,7 +340,7 @@ void CRequestSocket::SendFilePiece()
         EndConnection();
         return;
     }
-    m_nLastSendMs = LoopNowMs();
+    m_watch.nLastSendMs = LoopNowMs();
     m_bodySource.Consumed(static_cast<size_t>(sent));
     if (m_bodySource.IsOpen()) {
         AsyncSelect(WriteEvents());

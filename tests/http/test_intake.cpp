@@ -10,13 +10,13 @@
 #include <uv.h>
 
 #include "cgi/cgi_run.h"
-#include "document/ostrelin_doc.h"
 #include "http/body_store.h"
 #include "site/request.h"
 #include "http/request_parser.h"
 #include "http/request_socket.h"
 #include "platform/event_loop.h"
 #include "support/temp_dir.h"
+#include "support/test_site.h"
 
 namespace {
 
@@ -290,7 +290,7 @@ protected:
         // be run), so that no process is left by these tests.
         m_site.Write("cgi-bin/x.exe", "not executable");
         m_site.Write("cgi-bin/.hidden.exe", "hidden");
-        m_doc.m_strRootDir = m_site.Path();
+        m_served.m_settings.strRootDir = m_site.Path();
     }
     void TearDown() override
     {
@@ -299,14 +299,13 @@ protected:
             uv_run(GetLoop(), UV_RUN_NOWAIT);
         EXPECT_EQ(CCgiRun::LiveCount(), 0);
         EXPECT_EQ(CBodyStore::InMemory(), 0u);
-        while (m_doc.ProcessHitQueue()) {
-        }
+        m_served.ReleaseHits();
         EXPECT_EQ(CRequest::LiveCount(), 0);
     }
 
     Parsed Serve(const std::string& bytes, std::vector<size_t> pieces = {})
     {
-        auto* pSocket = new CRequestSocket(&m_doc);
+        auto* pSocket = new CRequestSocket(&m_served);
         FeedInPieces(bytes, pieces, [&](std::string_view piece) {
             pSocket->ProcessReceived(piece);
             return pSocket->Phase() != PHASE_COMPLETE;
@@ -319,7 +318,7 @@ protected:
     }
 
     TempDir m_site;
-    COstrelinDoc m_doc;
+    TestSite m_served;
 };
 
 // Where the answer does not depend on the body, it is given as soon as the
