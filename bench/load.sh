@@ -503,7 +503,8 @@ slow_clients_wait() {
 }
 
 # The 1 KiB page's answer times while a folder of 100,000 names is listed,
-# four listings at a time, on each server.
+# four listings at a time, on each server. The page is asked for from before
+# the folder's first listing on, which is the one that reads its names.
 listing_stall() {
   if [ ! -d "$SITE/big" ]; then
     mkdir "$SITE/big"
@@ -513,12 +514,13 @@ listing_stall() {
   for s in ostrelin nginx lighttpd; do
     local port
     port=$(port_of "$s")
-    "${ON_CLIENT[@]}" ab -q -c 4 -t 7 -n 1000000 "http://127.0.0.1:$port/big/" >"$T/big.out" 2>&1 &
-    local lister=$!
-    sleep 1
+    "${ON_CLIENT[@]}" "$BUILD/bench/probe" every "$port" /page.html 10 5 >"$T/waits" &
+    local prober=$!
+    sleep 0.5
+    "${ON_CLIENT[@]}" ab -q -c 4 -t 4 -n 1000000 "http://127.0.0.1:$port/big/" >"$T/big.out" 2>&1 || true
+    wait "$prober"
     local waits
-    waits=$("${ON_CLIENT[@]}" "$BUILD/bench/probe" every "$port" /page.html 10 5)
-    wait "$lister" || true
+    waits=$(cat "$T/waits")
     echo "$s: 1 KiB page every 10 ms during 100,000-name listings (4 at a time): $waits ms;" \
       "listings: $(awk '/^Complete requests:/ {print $3}' "$T/big.out")"
   done

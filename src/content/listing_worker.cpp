@@ -11,14 +11,19 @@
 
 #include "platform/event_loop.h"
 #include "platform/file_system.h"
+#include "platform/folder_names.h"
 
-// One listing on its way. The loop thread makes it and frees it; the worker
-// only reads the source and writes the page, before it wakes the loop.
+// One job on its way: a listing, or the reading of a folder's names. The
+// loop thread makes it and frees it; the worker only does its work, before
+// it wakes the loop, and touches nothing the loop uses meanwhile.
 class CListingJob {
 public:
-    CListingSource source;
-    std::function<void(CListingPage&&)> onDone;
-    CListingPage page;
+    virtual ~CListingJob() = default;
+    // On the worker, unless the job was cancelled before it began.
+    virtual void Work() = 0;
+    // On the loop thread, once the work is done or skipped.
+    virtual void Finish(bool bCancelled) = 0;
+
     std::atomic<bool> bCancelled { false };
     uv_async_t async {};
 };
@@ -43,6 +48,66 @@ CListingPage MakePage(const CListingSource& source)
     std::string().swap(page.strText);
     return page;
 }
+
+class CPageJob : public CListingJob {
+public:
+    CPageJob(CListingSource source, std::function<void(CListingPage&&)> onDone)
+        : m_source(std::move(source))
+        , m_onDone(std::move(onDone))
+    {
+    }
+
+    void Work() override { m_page = MakePage(m_source); }
+
+    void Finish(bool bCancelled) override
+    {
+        if (!bCancelled && m_onDone)
+            m_onDone(std::move(m_page));
+        if (m_page.nFile >= 0) // a page no one took
+            ::close(m_page.nFile);
+    }
+
+    // When there is no way back from the worker, the page is built here.
+    CListingPage BuildHere() const
+    {
+        CListingPage page;
+        page.strText = BuildFolderListing(m_source);
+        return page;
+    }
+    std::function<void(CListingPage&&)> TakeOnDone() { return std::move(m_onDone); }
+
+private:
+    CListingSource m_source;
+    std::function<void(CListingPage&&)> m_onDone;
+    CListingPage m_page;
+};
+
+// The names are kept even when no one waits for them any more: the next
+// request for the folder finds them.
+class CNamesJob : public CListingJob {
+public:
+    CNamesJob(std::string folder, std::function<void()> onKept)
+        : m_strFolder(std::move(folder))
+        , m_onKept(std::move(onKept))
+    {
+    }
+
+    void Work() override { m_bRead = CFolderNameCache::ReadFolder(m_strFolder, m_read); }
+
+    void Finish(bool bCancelled) override
+    {
+        if (m_bRead)
+            SiteFolderNames().Keep(m_strFolder, std::move(m_read));
+        if (!bCancelled)
+            m_onKept();
+    }
+
+private:
+    std::string m_strFolder;
+    std::function<void()> m_onKept;
+    CFolderNameCache::Folder m_read;
+    bool m_bRead { false };
+};
 
 // The worker thread and its queue of listings not yet built. It is started
 // with the first listing and stopped when the program ends.
@@ -82,7 +147,7 @@ private:
                 m_queue.pop_front();
             }
             if (!pJob->bCancelled.load())
-                pJob->page = MakePage(pJob->source);
+                pJob->Work();
             uv_async_send(&pJob->async);
         }
     }
@@ -100,35 +165,48 @@ CListingWorker& Worker()
     return s_worker;
 }
 
-void OnListingBuilt(uv_async_t* async)
+void OnJobDone(uv_async_t* async)
 {
     auto* pJob = static_cast<CListingJob*>(async->data);
-    if (!pJob->bCancelled.load() && pJob->onDone)
-        pJob->onDone(std::move(pJob->page));
-    if (pJob->page.nFile >= 0) // a page no one took
-        ::close(pJob->page.nFile);
+    pJob->Finish(pJob->bCancelled.load());
     uv_close(reinterpret_cast<uv_handle_t*>(async),
         [](uv_handle_t* handle) { delete static_cast<CListingJob*>(handle->data); });
+}
+
+// Hands the job to the worker; false, the job untouched, when there is no
+// way back to the loop.
+bool Queue(CListingJob* pJob)
+{
+    pJob->async.data = pJob;
+    if (uv_async_init(GetLoop(), &pJob->async, OnJobDone) != 0)
+        return false;
+    Worker().Queue(pJob);
+    return true;
 }
 
 } // namespace
 
 CListingJob* StartListing(CListingSource source, std::function<void(CListingPage&&)> onDone)
 {
-    auto* pJob = new CListingJob;
-    pJob->source = std::move(source);
-    pJob->onDone = std::move(onDone);
-    pJob->async.data = pJob;
-    if (uv_async_init(GetLoop(), &pJob->async, OnListingBuilt) != 0) {
+    auto* pJob = new CPageJob(std::move(source), std::move(onDone));
+    if (!Queue(pJob)) {
         // Without a way back the page is built here, as it once was.
-        auto done = std::move(pJob->onDone);
-        CListingPage page;
-        page.strText = BuildFolderListing(pJob->source);
+        auto done = pJob->TakeOnDone();
+        CListingPage page = pJob->BuildHere();
         delete pJob;
         done(std::move(page));
         return nullptr;
     }
-    Worker().Queue(pJob);
+    return pJob;
+}
+
+CListingJob* ReadFolderNames(std::string folder, std::function<void()> onKept)
+{
+    auto* pJob = new CNamesJob(std::move(folder), std::move(onKept));
+    if (!Queue(pJob)) {
+        delete pJob;
+        return nullptr;
+    }
     return pJob;
 }
 

@@ -6,6 +6,8 @@
 #include "platform/text.h"
 #include "res/strings.h"
 
+#include <sys/stat.h>
+
 #include <cassert>
 
 namespace {
@@ -13,6 +15,18 @@ namespace {
 bool IsFolder(uint32_t attr)
 {
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A folder whose names take long enough to read that handing the reading to
+// another thread costs less. Its size tells: ext4, XFS, btrfs and tmpfs grow
+// a folder with its entries, and at this size it holds some thousands of
+// names, which take about a millisecond to read.
+constexpr off_t kLargeFolderBytes = 64 * 1024;
+
+bool IsLargeFolder(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_size >= kLargeFolderBytes;
 }
 
 // The exact target: the path itself, or the deepest existing file on it
@@ -201,7 +215,7 @@ uint32_t SiteAttributes(const std::string& root, const std::string& path, uint32
     return attr;
 }
 
-int MapRequest(CRequest& request, const std::string& root)
+int MapRequest(CRequest& request, const std::string& root, std::string* pFolderToRead)
 {
     // A NUL would cut the path the file system sees.
     if (request.m_strUrl.find('\0') != std::string::npos)
@@ -233,6 +247,14 @@ int MapRequest(CRequest& request, const std::string& root)
     }
 
     if (request.m_dwFileAttr & FILE_ATTRIBUTE_DIRECTORY) {
+        // The default documents are looked for through the folder's names;
+        // a caller on the loop has those of a large folder read elsewhere
+        // first. What has been set so far comes from the URL alone and is set
+        // again the same way when the request is mapped again.
+        if (pFolderToRead && IsLargeFolder(request.m_strFilePath) && SiteFolderNames().NeedsRead(request.m_strFilePath)) {
+            *pFolderToRead = request.m_strFilePath;
+            return kMapNeedsFolderNames;
+        }
         uint32_t documentAttr = 0;
         if (FindDefaultDocument(request.m_strFilePath, IDS_DEFAULT_PROGRAMS, &documentAttr)) {
             request.m_nCgiKind = CGI_RUN;

@@ -37,8 +37,18 @@ bool CheckProgramExtension(CRequest& request);
 // own name or any folder between the root and it begins with ".".
 uint32_t SiteAttributes(const std::string& root, const std::string& path, uint32_t attributes);
 
+// MapRequest's answer when the target is a folder whose names it was asked
+// not to read (see below).
+constexpr int kMapNeedsFolderNames = -1;
+
 // The whole mapping. Returns 0 when the request is mapped, else the status of
 // the error response to send (400 or 404). A path that does not exist as
 // written is found without regard to case (see platform/folder_names.h); the
 // root confinement and the hidden rule apply to the path found.
-int MapRequest(CRequest& request, const std::string& root);
+//
+// With pFolderToRead, a folder target of many names that the server's cache
+// does not hold (or holds out of date) is not read here: the folder goes there,
+// the answer is kMapNeedsFolderNames, and the request is to be mapped again,
+// with the same result as in one go, once the names are kept (see
+// ReadFolderNames in content/listing_worker.h).
+int MapRequest(CRequest& request, const std::string& root, std::string* pFolderToRead = nullptr);

@@ -4,6 +4,7 @@
 #include "http/request_socket.h"
 
 #include "content/content_type.h"
+#include "content/listing_worker.h"
 #include "content/url_mapping.h"
 #include "http/served_site.h"
 #include "site/request.h"
@@ -16,6 +17,29 @@ int CRequestSocket::MapTarget()
         m_bMapped = true;
     }
     return m_nMapStatus;
+}
+
+// The first request for a folder of many names would hold the loop while
+// they are read: they are read on the listing worker instead, and the
+// request is dispatched again once they are kept. Only once: the second
+// mapping reads whatever it still needs itself.
+bool CRequestSocket::WaitForFolderNames()
+{
+    if (m_bMapped || m_bNamesAsked)
+        return false;
+    std::string folder;
+    int status = MapRequest(*m_pRequest, m_pSite->SiteSettings().strRootDir, &folder);
+    if (status != kMapNeedsFolderNames) {
+        m_nMapStatus = status;
+        m_bMapped = true;
+        return false;
+    }
+    m_bNamesAsked = true;
+    m_pListing = ReadFolderNames(std::move(folder), [this] {
+        m_pListing = nullptr;
+        Dispatch();
+    });
+    return m_pListing != nullptr;
 }
 
 void CRequestSocket::MapUrl()

@@ -164,6 +164,11 @@ void CRequestSocket::ProcessReceived(std::string_view bytes)
         RefuseRequest(m_intake.RefusalStatus());
         return;
     }
+    Dispatch();
+}
+
+void CRequestSocket::Dispatch()
+{
     if (DispatchRequest()) {
         // The program answers later; until then only the peer's close matters.
         AsyncSelect(FD_CLOSE);
@@ -208,6 +213,8 @@ bool CRequestSocket::DispatchRequest()
     bool isGet = EqualsNoCase(method, "GET");
     bool isHead = !isGet && EqualsNoCase(method, "HEAD");
     if ((isGet || isHead) && request.m_nContentLength == 0) {
+        if (WaitForFolderNames())
+            return true; // the hit is reported when it is dispatched again
         MapUrl();
         if (request.m_nStatus == 0) {
             if (request.m_nCgiKind != CGI_NONE) {

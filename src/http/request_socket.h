@@ -75,6 +75,9 @@ protected:
 
 private:
     bool DispatchRequest();
+    // Dispatches the complete request and registers for what its answer
+    // waits on.
+    void Dispatch();
 
     // Response composition.
     void AppendOut(std::string_view text);
@@ -92,6 +95,9 @@ private:
     // may come before the body has been read (MapTarget gives its status).
     void MapUrl();
     int MapTarget();
+    // True when the mapping waits for a folder's names to be read away from
+    // the loop; Dispatch follows once they are there.
+    bool WaitForFolderNames();
     void PutContentType();
     void ListFolder();
 
@@ -132,13 +138,14 @@ private:
     CServedSite* m_pSite { nullptr };
     CCgiRun* m_pCgiRun { nullptr };
     bool m_bCgiWaiting { false }; // in line for a turn to run its program
-    CListingJob* m_pListing { nullptr }; // a folder listing being built for the answer
+    CListingJob* m_pListing { nullptr }; // a folder's listing or names being read for the answer
 
     CConnectionWatch m_watch; // kept by the time limits
 
     // Only a program that is going to run reads a body (BodyIsWanted).
     CRequestParser m_intake { [this](CRequest&) { return BodyIsWanted(); } };
     bool m_bMapped { false };
+    bool m_bNamesAsked { false }; // the folder's names were read for the mapping
     int m_nMapStatus { 0 };
     CBodySource m_bodySource;
     bool m_bCorked { false }; // the socket holds a file's pieces to full segments

@@ -96,13 +96,12 @@ void CFolderNameCache::Clear()
     m_nBytes = 0;
 }
 
-bool CFolderNameCache::Read(const std::string& folder, Folder& kept)
+bool CFolderNameCache::ReadFolder(const std::string& folder, Folder& kept)
 {
     int64_t started = MonotonicNanos();
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return false;
-    ++m_nReads;
     // The time is taken before the entries: a change made while they are read
     // moves it past what is kept, and the next lookup reads again.
     struct stat st {};
@@ -157,46 +156,89 @@ void CFolderNameCache::KeepWithinBudget()
         Forget(m_lru.back());
 }
 
-const CFolderNames* CFolderNameCache::Names(const std::string& folder)
+// What is kept of the folder, when it may be used as it is.
+CFolderNameCache::Folder* CFolderNameCache::Trusted(const std::string& folder, const struct stat& st)
 {
-    m_oversize = Folder();
-    struct stat st {};
-    if (!IsFolder(folder, st)) {
-        Forget(folder);
+    Folder* kept = nullptr;
+    if (m_bOversizeHandedIn && m_strOversize == folder) {
+        kept = &m_oversize;
+    } else if (auto it = m_folders.find(folder); it != m_folders.end()) {
+        kept = &it->second;
+        m_lru.splice(m_lru.begin(), m_lru, kept->lru);
+    } else {
         return nullptr;
     }
-    auto it = m_folders.find(folder);
-    if (it != m_folders.end()) {
-        Folder& kept = it->second;
-        m_lru.splice(m_lru.begin(), m_lru, kept.lru);
-        bool unchanged = kept.dev == st.st_dev && kept.ino == st.st_ino && SameTime(kept.timeModified, st.st_mtim);
-        bool trusted = !kept.bRacy
-            || (kept.nReadNanos >= kCheapReadNanos && MonotonicNanos() - kept.nReadAt < kRereadFactor * kept.nReadNanos);
-        if (unchanged && trusted)
-            return &kept.names;
-    }
-    Folder fresh;
-    if (!Read(folder, fresh)) {
-        Forget(folder);
-        return nullptr;
-    }
+    bool unchanged = kept->dev == st.st_dev && kept->ino == st.st_ino && SameTime(kept->timeModified, st.st_mtim);
+    bool trusted = !kept->bRacy
+        || (kept->nReadNanos >= kCheapReadNanos && MonotonicNanos() - kept->nReadAt < kRereadFactor * kept->nReadNanos);
+    return unchanged && trusted ? kept : nullptr;
+}
+
+// Keeps a fresh reading in place of what was kept of the folder.
+const CFolderNames* CFolderNameCache::Kept(const std::string& folder, Folder&& fresh)
+{
     if (fresh.nBytes > m_nBudget) {
         // Too large to keep: searched this once, dropped after.
         Forget(folder);
         m_oversize = std::move(fresh);
+        m_strOversize = folder;
         return &m_oversize.names;
     }
+    auto it = m_folders.find(folder);
     if (it == m_folders.end()) {
         m_lru.push_front(folder);
         it = m_folders.emplace(folder, Folder()).first;
     } else {
         m_nBytes -= it->second.nBytes;
+        m_lru.splice(m_lru.begin(), m_lru, it->second.lru);
     }
     fresh.lru = m_lru.begin();
     it->second = std::move(fresh);
     m_nBytes += it->second.nBytes;
     KeepWithinBudget();
     return &it->second.names;
+}
+
+const CFolderNames* CFolderNameCache::Names(const std::string& folder)
+{
+    struct stat st {};
+    if (!IsFolder(folder, st)) {
+        Forget(folder);
+        m_oversize = Folder();
+        m_bOversizeHandedIn = false;
+        return nullptr;
+    }
+    if (Folder* kept = Trusted(folder, st)) {
+        if (kept == &m_oversize)
+            m_bOversizeHandedIn = false; // used once, as if read now
+        else
+            m_oversize = Folder();
+        return &kept->names;
+    }
+    m_oversize = Folder();
+    m_bOversizeHandedIn = false;
+    Folder fresh;
+    if (!ReadFolder(folder, fresh)) {
+        Forget(folder);
+        return nullptr;
+    }
+    ++m_nReads;
+    return Kept(folder, std::move(fresh));
+}
+
+bool CFolderNameCache::NeedsRead(const std::string& folder)
+{
+    struct stat st {};
+    return IsFolder(folder, st) && !Trusted(folder, st);
+}
+
+void CFolderNameCache::Keep(const std::string& folder, Folder&& read)
+{
+    ++m_nReads;
+    bool oversize = read.nBytes > m_nBudget;
+    Kept(folder, std::move(read));
+    // A reading too large to keep serves the next Names of its folder only.
+    m_bOversizeHandedIn = oversize;
 }
 
 std::optional<std::string> CFolderNameCache::Find(const std::string& folder, std::string_view name)

@@ -64,6 +64,22 @@ public:
     // folder cannot be read.
     const CFolderNames* Names(const std::string& folder);
 
+    // One reading of a folder's names, made apart from any cache.
+    struct Folder;
+    // Reads the folder's names into a reading of its own. It touches nothing
+    // shared, so that a thread other than the cache's may do the reading
+    // (a folder of 100,000 names takes tens of milliseconds) and hand the
+    // result to the cache's thread for Keep. False when the folder cannot be
+    // read.
+    static bool ReadFolder(const std::string& folder, Folder& read);
+    // True when Names would read the folder now, its names not being kept or
+    // no longer to be trusted, rather than answer from what is kept.
+    bool NeedsRead(const std::string& folder);
+    // Takes in a reading of ReadFolder as if Names had made it: the next
+    // Names of the folder answers from it unless the folder has changed
+    // since.
+    void Keep(const std::string& folder, Folder&& read);
+
     // The entry of the folder equal to the name without regard to case (see
     // CFolderNames::Find); nullopt when the folder cannot be read.
     std::optional<std::string> Find(const std::string& folder, std::string_view name);
@@ -74,7 +90,6 @@ public:
     size_t Bytes() const { return m_nBytes; }
     void Clear();
 
-private:
     struct Folder {
         dev_t dev { 0 };
         ino_t ino { 0 };
@@ -89,7 +104,9 @@ private:
         std::list<std::string>::iterator lru;
     };
 
-    bool Read(const std::string& folder, Folder& names);
+private:
+    Folder* Trusted(const std::string& folder, const struct stat& st);
+    const CFolderNames* Kept(const std::string& folder, Folder&& read);
     void Forget(const std::string& folder);
     void KeepWithinBudget();
 
@@ -98,7 +115,11 @@ private:
     unsigned m_nReads { 0 };
     std::unordered_map<std::string, Folder> m_folders;
     std::list<std::string> m_lru;  // most recently used first
-    Folder m_oversize;  // one larger than the budget, until the next call
+    // One larger than the budget, until the next call; or, handed in by
+    // Keep and not yet asked for, until the next Names of its folder.
+    Folder m_oversize;
+    std::string m_strOversize;
+    bool m_bOversizeHandedIn { false };
 };
 
 // Gives the components of a full path below the root the letter case of the

@@ -102,6 +102,28 @@ TEST_F(ListingTest, ClientThatHalfClosesGetsTheListing)
     EXPECT_EQ(answer, whole);
 }
 
+// The names of a folder asked for the first time are read away from the loop
+// before the mapping goes on. A client that leaves with a reset meanwhile is
+// forgotten, and the names read for it serve the next request.
+TEST_F(ListingTest, ClientThatLeavesWhileTheFolderIsReadIsForgotten)
+{
+    m_pDoc->m_bDisplayIcons = false;
+    for (int i = 0; i < 5000; ++i)
+        m_site.Write("many/entry " + std::to_string(i), "x");
+    WithClient([&] {
+        int fd = ConnectLoopback(m_nPort);
+        SendAll(fd, "GET /many/ HTTP/1.0\r\n\r\n");
+        linger reset { 1, 0 };
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(fd);
+        return 0;
+    });
+    EXPECT_TRUE(Settle());
+    std::string page = Get("/many/");
+    EXPECT_EQ(page.rfind(Head(), 0), 0u) << page.substr(0, 200);
+    EXPECT_NE(page.find(">entry 4999</a>"), std::string::npos);
+}
+
 TEST_F(ListingTest, TrailingSlashLinksTheRealParent)
 {
     m_pDoc->m_bDisplayIcons = false;

@@ -7,6 +7,7 @@
 #include "site/request.h"
 #include "http/request_socket.h"
 #include "platform/file_system.h"
+#include "platform/folder_names.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -79,6 +80,25 @@ struct Case {
     bool show { false };
     bool debug { false };
 };
+
+// The mapping as the server makes it on the loop: the names of a folder
+// target that the cache does not hold are read apart, as the listing worker
+// does, and kept, and the request is mapped again. *pDeferred tells whether
+// it was.
+int MapAsOnTheLoop(CRequest& request, const std::string& root, bool* pDeferred)
+{
+    int kind = request.m_nCgiKind;
+    std::string folder;
+    int status = MapRequest(request, root, &folder);
+    *pDeferred = status == kMapNeedsFolderNames;
+    if (!*pDeferred)
+        return status;
+    EXPECT_EQ(request.m_nCgiKind, kind) << "nothing is decided before the names are there";
+    CFolderNameCache::Folder read;
+    EXPECT_TRUE(CFolderNameCache::ReadFolder(folder, read)) << folder;
+    SiteFolderNames().Keep(folder, std::move(read));
+    return MapRequest(request, root);
+}
 
 TEST_F(MappingTest, Table)
 {
@@ -188,6 +208,51 @@ TEST_F(MappingTest, Table)
         }
         r->DecRef();
     }
+}
+
+// A folder of thousands of names has its names read apart before its default
+// document is looked for; the document found is the same, in the same order
+// of the lists and of exact names before their case variants.
+TEST_F(MappingTest, LargeFolderWaitsForItsNames)
+{
+    for (const char* folder : { "many/progs/", "many/pages/", "many/none/" }) {
+        for (int i = 0; i < 4000; ++i)
+            Write(folder + std::string("a name long enough to fill the folder ") + std::to_string(i), "");
+    }
+    Write("many/progs/DEFAULT.PL", "p");
+    Write("many/progs/index.html", "x");
+    Write("many/pages/INDEX.HTML", "x");
+    Write("many/pages/Default.Htm", "x");
+    Write("many/pages/index.htm", "x");
+    const Case cases[] = {
+        { .url = "/many/progs/", .file = "/many/progs/DEFAULT.PL", .kind = CGI_PROGRAM },
+        { .url = "/many/pages", .file = "/many/pages/Default.Htm" },
+        { .url = "/many/none/", .file = "/many/none" },
+        { .url = "/many/none/", .presetKind = CGI_RUN, .status = 400 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url) + (c.presetKind ? " (with query)" : ""));
+        SiteFolderNames().Clear();
+        CRequest* r = new CRequest;
+        r->m_strUrl = c.url;
+        r->m_nCgiKind = c.presetKind;
+        bool deferred = false;
+        EXPECT_EQ(MapAsOnTheLoop(*r, m_strRoot, &deferred), c.status);
+        EXPECT_TRUE(deferred);
+        if (c.status == 0) {
+            EXPECT_EQ(r->m_strFilePath, m_strRoot + c.file);
+            EXPECT_EQ(r->m_nCgiKind, c.kind);
+        }
+        r->DecRef();
+    }
+    // A small folder's names are read in place, as they take no time.
+    CRequest* r = new CRequest;
+    r->m_strUrl = "/win/pages";
+    std::string folder;
+    SiteFolderNames().Clear();
+    EXPECT_EQ(MapRequest(*r, m_strRoot, &folder), 0);
+    EXPECT_EQ(r->m_strFilePath, m_strRoot + "/win/pages/Default.Htm");
+    r->DecRef();
 }
 
 // The include program in the root is found like every other name.

@@ -122,10 +122,11 @@ if ($cmd eq 'hold') {
   print "reopened=$reopened\n";
   close $_ for @s;
 } elsif ($cmd eq 'ticker') {
-  # Asks for PATH every INTERVAL milliseconds until STOP exists; prints how
-  # many answers there were, how many were whole (carried TEXT), and the
-  # slowest and the 99th percentile in milliseconds.
-  my ($port, $path, $text, $interval, $stop) = @ARGV;
+  # Asks for PATH every INTERVAL milliseconds until STOP exists, making
+  # READY (when given) after the first answer; prints how many answers there
+  # were, how many were whole (carried TEXT), and the slowest and the 99th
+  # percentile in milliseconds.
+  my ($port, $path, $text, $interval, $stop, $ready) = @ARGV;
   my @ms;
   my $whole = 0;
   until (-e $stop) {
@@ -133,6 +134,7 @@ if ($cmd eq 'hold') {
     my $s = dial($port); get($s, $path);
     $whole++ if index(read_all($s), $text) >= 0;
     push @ms, (time - $t0) * 1000;
+    touch($ready) if defined $ready && @ms == 1;
     my $left = $interval / 1000 - (time - $t0);
     sleep $left if $left > 0;
   }
@@ -206,6 +208,8 @@ constexpr const char* kHelpers = R"SH(
 clients() { perl "$T/clients.pl" "$@"; }
 fds() { ls "/proc/$1/fd" | wc -l; }
 ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# Processor time of the server's loop (its main thread) in microseconds.
+loop_us() { awk '{ printf "%d\n", $1 / 1000 }' "/proc/$1/task/$1/schedstat"; }
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 settle_fds() {
   for i in $(seq 200); do [ "$(fds "$1")" -le "$2" ] && break; sleep 0.05; done
@@ -725,28 +729,41 @@ stop
 }
 
 // Listings of a folder of 100,000 names, four at a time, while a page is
-// asked for every 10 ms: the listings are built away from the loop, so the
-// page keeps being answered meanwhile. (How long it waits is reported; the
-// load harness shows it too.)
+// asked for every 10 ms from before the folder's first request on: the
+// listings are built away from the loop, and so are the folder's names that
+// the first request, looking for a default page without regard to case, must
+// read. The page keeps being answered meanwhile. (How long it waits is
+// reported; the load harness shows it too.)
 TEST_F(FaultScenario, HundredThousandNameListingWhileAPageIsFetched)
 {
     m_dir.Write("site/ostrelin.ini", "[OPTIONS]\nhostName=default\nbrowser=none\n");
     ProgramRun run = Run(R"SH(
 mkdir "$T/site/big" && (cd "$T/site/big" && seq -w 100000 | sed 's/$/.txt/' | xargs touch)
 started
-clients ticker 80 /index.html HOME-PAGE 10 "$T/stop" > "$T/ticker" &
+clients ticker 80 /index.html HOME-PAGE 10 "$T/stop" "$T/ticking" > "$T/ticker" &
 ticker=$!
+wait_file "$T/ticking"
+t0=$(loop_us "$pid")
+exec 3<>/dev/tcp/127.0.0.1/80; printf 'HEAD /big/ HTTP/1.0\r\n\r\n' >&3; head -1 <&3 | sed 's/^/first_head=/'; exec 3<&-
+echo "first_request_loop_us=$(( $(loop_us "$pid") - t0 ))"
 clients listings 80 /big/ 4 3 100001
 touch "$T/stop"; wait $ticker
 cat "$T/ticker"
 stop
 )SH");
+    EXPECT_EQ(Value(run.strOutput, "first_head"), "HTTP/1.0 200 OK\r") << run.strOutput;
+    // Reading 100,000 names costs the reader 20 to 400 ms of processor time;
+    // the loop's own share of the first request is a fraction of one.
+    long loopUs = Number(run.strOutput, "first_request_loop_us");
+    EXPECT_GE(loopUs, 0) << run.strOutput;
+    EXPECT_LT(loopUs, 5000) << "the loop read the folder's names itself\n" << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "listings_complete"), 12) << run.strOutput;
     long ticks = Number(run.strOutput, "ticks");
     EXPECT_GT(ticks, 0) << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "whole"), ticks) << run.strOutput;
-    std::printf("page every 10 ms during the listings: %ld answers, slowest %s ms, 99th percentile %s ms\n", ticks,
-        Value(run.strOutput, "slowest_ms").c_str(), Value(run.strOutput, "p99_ms").c_str());
+    std::printf("page every 10 ms from the folder's first request on: %ld answers, slowest %s ms, 99th percentile %s "
+                "ms; the loop's processor time for the first request: %ld us\n",
+        ticks, Value(run.strOutput, "slowest_ms").c_str(), Value(run.strOutput, "p99_ms").c_str(), loopUs);
 }
 
 // A FIFO where the registry store should be: the program starts and serves

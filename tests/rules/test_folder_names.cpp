@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "rules/folder_names.h"
 #include "rules/utf8.h"
@@ -103,6 +104,43 @@ TEST_F(FolderNamesTest, MemoryStaysWithinTheBudget)
     EXPECT_LE(cache.Bytes(), 2048u);
     EXPECT_EQ(cache.Find(m_dir.Path() + "/d29", "one.txt"), "One.txt");
     EXPECT_EQ(cache.Reads(), 31u) << "the folders kept before stay kept";
+}
+
+// Names read on another thread and handed to the cache serve as if the cache
+// had read them, a folder too large to keep included (once), so that the
+// cache's own thread need not read the folder again.
+TEST_F(FolderNamesTest, NamesReadElsewhereAreKept)
+{
+    std::string small = OldFolder("small", { "Index.HTM", "b.txt" });
+    std::string large = OldFolder("large", {});
+    for (int i = 0; i < 200; ++i)
+        m_dir.Write("large/Entry" + std::to_string(i), "x");
+    m_dir.Touch("large", time(nullptr) - 3600);
+    CFolderNameCache cache(2048);
+    EXPECT_FALSE(cache.NeedsRead(m_dir.Path() + "/none")) << "what is no folder has no names to read";
+
+    for (const std::string& folder : { small, large }) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(cache.NeedsRead(folder));
+        CFolderNameCache::Folder read;
+        bool ok = false;
+        std::thread([&] { ok = CFolderNameCache::ReadFolder(folder, read); }).join();
+        ASSERT_TRUE(ok);
+        cache.Keep(folder, std::move(read));
+        EXPECT_FALSE(cache.NeedsRead(folder));
+        unsigned reads = cache.Reads();
+        if (folder == small)
+            EXPECT_EQ(cache.Find(folder, "index.htm"), "Index.HTM");
+        else
+            EXPECT_EQ(cache.Find(folder, "ENTRY7"), "Entry7");
+        EXPECT_EQ(cache.Reads(), reads) << "answered from the names handed in";
+    }
+    EXPECT_TRUE(cache.NeedsRead(large)) << "one too large to keep is dropped once used";
+    EXPECT_FALSE(cache.NeedsRead(small));
+    m_dir.Write("small/New.txt", "x");
+    EXPECT_TRUE(cache.NeedsRead(small)) << "a change makes what is kept out of date";
+    CFolderNameCache::Folder read;
+    EXPECT_FALSE(CFolderNameCache::ReadFolder(m_dir.Path() + "/none", read));
 }
 
 TEST_F(FolderNamesTest, PathsTakeTheCaseOfTheirEntriesFromTheRootDown)
