@@ -1,6 +1,7 @@
 #include "http/body_source.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 
@@ -12,6 +13,14 @@ void CBodySource::OpenFile(int fd, uint64_t length)
     m_nRemaining = length;
 }
 
+void CBodySource::OpenBytes(std::shared_ptr<const std::string> bytes)
+{
+    Close();
+    m_kind = BodyKind::FileInMemory;
+    m_nRemaining = bytes->size();
+    m_pBytes = std::move(bytes);
+}
+
 void CBodySource::OpenPipe(int fd)
 {
     Close();
@@ -21,8 +30,13 @@ void CBodySource::OpenPipe(int fd)
 
 bool CBodySource::Seek(uint64_t offset, uint64_t length)
 {
-    if (!IsFile() || lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (m_kind == BodyKind::FileInMemory) {
+        if (offset > m_pBytes->size() || length > m_pBytes->size() - offset)
+            return false;
+        m_nOffset = offset;
+    } else if (!IsFile() || lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
         return false;
+    }
     m_nRemaining = length;
     return true;
 }
@@ -39,7 +53,14 @@ ssize_t CBodySource::Read(char* buf, size_t room)
         return 0;
     if (IsFile() && m_nRemaining < room)
         room = static_cast<size_t>(m_nRemaining);
-    ssize_t n = room == 0 ? 0 : read(m_fd, buf, room);
+    ssize_t n = 0;
+    if (m_kind == BodyKind::FileInMemory) {
+        std::memcpy(buf, m_pBytes->data() + m_nOffset, room);
+        m_nOffset += room;
+        n = static_cast<ssize_t>(room);
+    } else if (room > 0) {
+        n = read(m_fd, buf, room);
+    }
     if (n > 0 && IsFile())
         Consumed(static_cast<size_t>(n));
     return n;
@@ -80,6 +101,8 @@ void CBodySource::Close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_pBytes.reset();
+    m_nOffset = 0;
     m_kind = BodyKind::None;
     m_nRemaining = 0;
     m_pOnReadable = nullptr;

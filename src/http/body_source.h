@@ -3,13 +3,16 @@
 // in the output buffer. Its kind says how the send loop takes the next piece:
 // nothing (the body is complete in the buffer), a file handed straight to the
 // socket, a file read through the buffer (when its file system cannot hand it
-// over), or a program's output pipe, read through the buffer as the program
-// writes. It owns the descriptor and, for a pipe, the watcher that waits for
-// the program's next piece. It does not own the connection it feeds, nor the
-// socket: the connection sends.
+// over), a copy of a small file's bytes in memory, or a program's output
+// pipe, read through the buffer as the program writes. It owns the
+// descriptor and, for a pipe, the watcher that waits for the program's next
+// piece; it shares the copy of a file's bytes. It does not own the
+// connection it feeds, nor the socket: the connection sends.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <sys/types.h>
 
 #include "platform/fd_watch.h"
@@ -18,6 +21,7 @@ enum class BodyKind {
     None,
     FileBySendFile,
     FileThroughBuffer,
+    FileInMemory,
     Pipe,
 };
 
@@ -30,11 +34,13 @@ public:
 
     BodyKind Kind() const { return m_kind; }
     bool IsOpen() const { return m_kind != BodyKind::None; }
-    bool IsFile() const { return m_kind == BodyKind::FileBySendFile || m_kind == BodyKind::FileThroughBuffer; }
+    bool IsFile() const { return m_kind == BodyKind::FileBySendFile || m_kind == BodyKind::FileThroughBuffer || m_kind == BodyKind::FileInMemory; }
 
     // Takes over an open file whose next `length` bytes, from its current
     // position, are the body.
     void OpenFile(int fd, uint64_t length);
+    // Takes a share of a whole file's bytes, kept in memory.
+    void OpenBytes(std::shared_ptr<const std::string> bytes);
     // Takes over the read end of a program's output pipe (non-blocking).
     void OpenPipe(int fd);
     // Narrows a file body to `length` bytes from `offset` on. False when the
@@ -67,6 +73,8 @@ private:
 
     BodyKind m_kind { BodyKind::None };
     int m_fd { -1 };
+    std::shared_ptr<const std::string> m_pBytes;
+    uint64_t m_nOffset { 0 }; // of the next byte of m_pBytes
     uint64_t m_nRemaining { 0 };
     CFdWatch m_watch;
     void (*m_pOnReadable)(void*) { nullptr };

@@ -69,7 +69,13 @@ void CRequestSocket::EndConnection()
 {
     if (Handle() >= 0) {
         DrainReceived();
-        ShutDown(2);
+        // The last reference closes the socket at once, which ends both
+        // directions as a shutdown would: a program being started keeps only
+        // its standard handles, so nothing else holds the socket open. One
+        // that outlives this call (a program's pending answer holds a
+        // reference) is shut down now, so that its client sees the end.
+        if (m_nRefCount > 1)
+            ShutDown(2);
     }
     m_bClosing = true;
     DecRef();

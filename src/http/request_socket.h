@@ -28,6 +28,8 @@ class CListingJob;
 struct CCgiLaunch;
 
 constexpr size_t kIoBufferSize = 1024;
+// A file body up to this size is sent in one piece with its head.
+constexpr size_t kSmallBody = 8 * 1024;
 
 class CRequestSocket : public CAsyncSocket, public CCgiClient {
 public:
@@ -118,6 +120,7 @@ private:
     bool BodyIsWanted();
     void EnsureRoom(size_t n);
     void DrainReceived();
+    bool OpenFileBody(const std::string& path, uint64_t& size, time_t& lastWrite);
     bool AnswerNotModified(time_t lastWrite);
     CByteRange RequestedRange(uint64_t size, time_t lastWrite) const;
     void SendBuffer();

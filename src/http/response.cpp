@@ -1,7 +1,7 @@
 // The output side of a connection: the output buffer and its growth rule,
 // status and header lines, plain-text error responses, the head of a static
 // target, and the send loop that streams the body in pieces of up to 1024
-// bytes, one per write notification.
+// bytes, one per write notification (a small file goes whole with its head).
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +14,7 @@
 #include "http/http_date.h"
 #include "site/request.h"
 #include "http/request_socket.h"
+#include "http/small_file_cache.h"
 #include "http/served_site.h"
 #include "platform/event_loop.h"
 #include "platform/file_system.h"
@@ -146,12 +147,10 @@ bool CRequestSocket::ComposeHead()
 
     uint64_t size = 0;
     time_t lastWrite = 0;
-    int fd = OpenForSequentialRead(request.m_strFilePath, &size, &lastWrite);
-    if (fd < 0) {
+    if (!OpenFileBody(request.m_strFilePath, size, lastWrite)) {
         PutErrorResponse(503);
         return false;
     }
-    m_bodySource.OpenFile(fd, size);
     if (AnswerNotModified(lastWrite))
         return false;
 
@@ -187,6 +186,23 @@ bool CRequestSocket::ComposeHead()
     return true;
 }
 
+// The file's bytes as the body source: a small one's from memory while it is
+// unchanged, any other from the open file.
+bool CRequestSocket::OpenFileBody(const std::string& path, uint64_t& size, time_t& lastWrite)
+{
+    if (std::shared_ptr<const CSmallFile> file = SmallFiles().Find(path)) {
+        size = file->status.nSize;
+        lastWrite = file->status.timeLastWrite;
+        m_bodySource.OpenBytes(std::shared_ptr<const std::string>(file, &file->bytes));
+        return true;
+    }
+    int fd = OpenForSequentialRead(path, &size, &lastWrite);
+    if (fd < 0)
+        return false;
+    m_bodySource.OpenFile(fd, size);
+    return true;
+}
+
 // The part of the file the request asks for, checked against its size at
 // open. An If-Range date that is not the file's own asks for the whole file,
 // since the client's part may belong to an older copy.
@@ -209,6 +225,11 @@ void CRequestSocket::StartBody()
         ListFolder();
         return;
     }
+    // A small file goes out whole with its head, in one send: handing its
+    // last piece to the socket from the file would cost a call more than the
+    // copy saves.
+    if (m_bodySource.IsFile() && m_bodySource.Remaining() <= kSmallBody)
+        EnsureRoom(static_cast<size_t>(m_bodySource.Remaining()));
     size_t room = m_ioBuf.size() - static_cast<size_t>(m_nOutLen);
     if (room == 0)
         return;
@@ -232,6 +253,7 @@ void CRequestSocket::OnSend(int)
             SendFilePiece();
             return;
         case BodyKind::FileThroughBuffer:
+        case BodyKind::FileInMemory:
         case BodyKind::Pipe:
             if (!RefillBuffer())
                 return;

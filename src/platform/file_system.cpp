@@ -30,14 +30,56 @@ uint32_t AttributesFromStat(const struct stat& st, std::string_view name)
     return attr;
 }
 
+CFileStatus StatusFromStat(const struct stat& st)
+{
+    CFileStatus status;
+    status.nDevice = static_cast<uint64_t>(st.st_dev);
+    status.nInode = static_cast<uint64_t>(st.st_ino);
+    status.nSize = static_cast<uint64_t>(st.st_size);
+    status.nLastWriteNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status.nStatusChangeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    status.timeLastWrite = st.st_mtime;
+    status.bRegular = S_ISREG(st.st_mode);
+    return status;
+}
+
+// The last path GetFileAttributes found on this thread and what it found,
+// until GetFileStatus takes it.
+thread_local std::string t_strLookedAt;
+thread_local CFileStatus t_lookedAt;
+
 } // namespace
+
+bool CFileStatus::SameContentAs(const CFileStatus& other) const
+{
+    return nDevice == other.nDevice && nInode == other.nInode && nSize == other.nSize
+        && nLastWriteNs == other.nLastWriteNs && nStatusChangeNs == other.nStatusChangeNs;
+}
 
 uint32_t GetFileAttributes(const std::string& path)
 {
     struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0)
+    if (path.empty() || stat(path.c_str(), &st) != 0) {
+        t_strLookedAt.clear();
         return INVALID_FILE_ATTRIBUTES;
+    }
+    t_strLookedAt = path;
+    t_lookedAt = StatusFromStat(st);
     return AttributesFromStat(st, BaseName(path));
+}
+
+bool GetFileStatus(const std::string& path, CFileStatus& status)
+{
+    if (!path.empty() && path == t_strLookedAt) {
+        t_strLookedAt.clear();
+        status = t_lookedAt;
+        return true;
+    }
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return false;
+    status = StatusFromStat(st);
+    return true;
 }
 
 bool GetFullPathName(std::string_view path, std::string& fullPath)
@@ -134,7 +176,7 @@ bool EnumerateFolder(const std::string& folder, const std::function<void(const C
     return true;
 }
 
-int OpenForSequentialRead(const std::string& path, uint64_t* size, time_t* lastWrite)
+int OpenForSequentialRead(const std::string& path, CFileStatus& status)
 {
     // O_NONBLOCK keeps a named pipe or a device in the site from blocking the
     // server in open(); only regular files are served.
@@ -149,10 +191,18 @@ int OpenForSequentialRead(const std::string& path, uint64_t* size, time_t* lastW
     // The read-ahead hint pays only for files that take more than a few reads.
     if (st.st_size > 64 * 1024)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (size)
-        *size = static_cast<uint64_t>(st.st_size);
-    if (lastWrite)
-        *lastWrite = st.st_mtime;
+    status = StatusFromStat(st);
+    return fd;
+}
+
+int OpenForSequentialRead(const std::string& path, uint64_t* size, time_t* lastWrite)
+{
+    CFileStatus status;
+    int fd = OpenForSequentialRead(path, status);
+    if (fd >= 0 && size)
+        *size = status.nSize;
+    if (fd >= 0 && lastWrite)
+        *lastWrite = status.timeLastWrite;
     return fd;
 }
 

@@ -28,6 +28,29 @@ constexpr size_t MAX_PATH = 260;
 // name that starts with ".", INVALID_FILE_ATTRIBUTES when nothing is there.
 uint32_t GetFileAttributes(const std::string& path);
 
+// One state of a file as a look at it finds it. Two looks that find the same
+// file (device and inode) with the same size and the same times of its last
+// change and of its last status change have found the same content, provided
+// the file had not changed within the file system's clock tick before the
+// first look.
+struct CFileStatus {
+    uint64_t nDevice { 0 };
+    uint64_t nInode { 0 };
+    uint64_t nSize { 0 };
+    int64_t nLastWriteNs { 0 };
+    int64_t nStatusChangeNs { 0 };
+    time_t timeLastWrite { 0 };
+    bool bRegular { false };
+
+    bool SameContentAs(const CFileStatus& other) const;
+};
+
+// The status of a path (links followed). When GetFileAttributes has just
+// looked at this very path on this thread, its look is taken rather than a
+// new one: mapping a path and then serving its file asks the system once.
+// False when nothing is there.
+bool GetFileStatus(const std::string& path, CFileStatus& status);
+
 // The absolute form of a path, worked out on the text alone: relative paths
 // are taken from the current folder, "." and ".." are resolved, "//" collapses,
 // a trailing "/" is kept. Links are never followed and the disk is never
@@ -51,6 +74,8 @@ bool EnumerateFolder(const std::string& folder, const std::function<void(const C
 // the descriptor is close-on-exec. -1 on failure. Size and last-write time
 // come back from the same look at the file.
 int OpenForSequentialRead(const std::string& path, uint64_t* size = nullptr, time_t* lastWrite = nullptr);
+// The same, with the status of the open file.
+int OpenForSequentialRead(const std::string& path, CFileStatus& status);
 
 // ReadWholeFile: rules/whole_file.h, shared with the SSI program.
 

@@ -2,10 +2,11 @@
 // Small text helpers used across the server. Comparisons "without regard to
 // case" fold ASCII letters only, as the server's names are bytes.
 
-#include <cstdarg>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "rules/format_string.h" // FormatString, which the callers of these helpers use too
 
 inline char ToLowerAscii(char c)
 {
@@ -30,9 +31,6 @@ std::string_view TrimBlanks(std::string_view text);
 // case, or npos.
 size_t FindNoCase(std::string_view text, std::string_view pattern, size_t from = 0);
 
-// printf into a std::string.
-std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string FormatStringV(const char* format, va_list args);
 
 // Appends the decimal form of a number.
 void AppendDecimal(std::string& out, long long value);

@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "platform/text.h"
+#include "rules/format_string.h"
 
 namespace res {
 

@@ -12,6 +12,7 @@
 
 #include "site/request.h"
 #include "http/request_socket.h"
+#include "http/small_file_cache.h"
 #include "support/server_fixture.h"
 
 namespace {
@@ -68,6 +69,11 @@ TEST_F(ConnectionTest, FilesOfTheEdgeSizesArriveWhole)
 {
     EXPECT_EQ(Body(Get("/k1024.bin")), std::string(1024, 'x'));
     EXPECT_EQ(Body(Get("/k1025.bin")), Pattern(1025));
+    // Either side of the size that still goes whole with its head.
+    for (size_t size : { kSmallBody, kSmallBody + 1 }) {
+        m_site.Write("edge.bin", Pattern(size));
+        EXPECT_TRUE(Body(Get("/edge.bin")) == Pattern(size)) << size << " bytes";
+    }
     std::string empty = Get("/empty.txt");
     EXPECT_NE(empty.find("Content-length: 0\r\n"), std::string::npos);
     EXPECT_EQ(Body(empty), "");
@@ -83,6 +89,24 @@ TEST_F(ConnectionTest, FilesOfTwoGigabytesAndMoreCarryTheirTrueLength)
     ASSERT_EQ(truncate(path.c_str(), 3221225472LL), 0);
     std::string head = Ask("HEAD /huge.bin HTTP/1.0\r\n\r\n").strAnswer;
     EXPECT_NE(head.find("\r\nContent-length: 3221225472\r\n"), std::string::npos) << head;
+}
+
+// A page saved twice in quick succession, with the same length, may keep
+// every time stamp of the first save: the second must still be what the
+// next client gets, and a page kept in memory is let go once it changes.
+TEST_F(ConnectionTest, APageChangedAgainAtOnceIsServedAsItIsNow)
+{
+    for (char version : { '1', '2', '3' }) {
+        m_site.Write("page.html", std::string(1000, version));
+        EXPECT_EQ(Body(Get("/page.html")), std::string(1000, version));
+    }
+    int64_t settle = SmallFiles().SettleTime();
+    SmallFiles().SetSettleTime(0);
+    EXPECT_EQ(Body(Get("/a.txt")), "hello");
+    m_site.Write("a.txt", "hello, world");
+    EXPECT_EQ(Body(Get("/a.txt")), "hello, world");
+    EXPECT_EQ(Ask("HEAD /a.txt HTTP/1.0\r\n\r\n").strAnswer.find("Content-length: 12\r\n") != std::string::npos, true);
+    SmallFiles().SetSettleTime(settle);
 }
 
 TEST_F(ConnectionTest, ErrorAnswersArePlainText)

@@ -15,6 +15,7 @@
 #include "http/request_parser.h"
 #include "http/request_socket.h"
 #include "platform/event_loop.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/test_site.h"
 
@@ -221,6 +222,18 @@ TEST_F(IntakeTest, LargeBodyGoesToAnUnlinkedFile)
         + std::string(kBodyInMemory, 'e'));
     EXPECT_FALSE(edge.inFile) << "a body of exactly the bound stays in memory";
     EXPECT_EQ(edge.body.size(), kBodyInMemory);
+}
+
+// A body that cannot be stored is refused, not taken as complete.
+TEST_F(IntakeTest, ABodyWithNowhereToGoIsRefused)
+{
+    TempDir work;
+    ScopedEnvironment environment;
+    environment.Set("TMPDIR", work.Path() + "/missing");
+    Parsed p = Parse("POST /x HTTP/1.0\r\nContent-Length: " + std::to_string(2 * kBodyInMemory) + "\r\n\r\nabc");
+    EXPECT_TRUE(p.complete);
+    EXPECT_EQ(p.status, 503);
+    EXPECT_FALSE(p.inFile);
 }
 
 // Bodies held in memory by all requests together stay within their bound:

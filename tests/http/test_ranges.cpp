@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/byte_range.h"
+#include "http/small_file_cache.h"
 #include "support/server_fixture.h"
 
 namespace {
@@ -97,8 +98,14 @@ TEST_F(RangeTest, RangeHeadersOfAFileOf1025Bytes)
         { "Range: bytes=100-199\r\nIf-Modified-Since: Sat, 22 May 1999 00:00:00 GMT\r\n", Part(100, 199) },
         { "", Whole() },
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(Ask("GET", "/part.txt", row.headers), row.expected) << row.headers;
+    // From the file, and from the copy of it kept in memory.
+    int64_t settle = SmallFiles().SettleTime();
+    for (int64_t settleNs : { settle, int64_t { 0 } }) {
+        SmallFiles().SetSettleTime(settleNs);
+        for (const Row& row : rows)
+            EXPECT_EQ(Ask("GET", "/part.txt", row.headers), row.expected) << row.headers << (settleNs ? "" : "from memory");
+    }
+    SmallFiles().SetSettleTime(settle);
 }
 
 TEST_F(RangeTest, HeadAnswersCarryTheHeadOnly)
