@@ -163,7 +163,7 @@ void CFolderNameCache::KeepWithinBudget()
 }
 
 // What is kept of the folder, usable or not.
-CFolderNameCache::Folder* CFolderNameCache::Find(const std::string& folder)
+CFolderNameCache::Folder* CFolderNameCache::Lookup(const std::string& folder)
 {
     if (m_bOversizeHandedIn && m_strOversize == folder)
         return &m_oversize;
@@ -183,7 +183,7 @@ bool CFolderNameCache::IsUsable(const Folder& kept, const struct stat& st)
 }
 
 // Keeps a fresh reading in place of what was kept of the folder.
-const CFolderNames* CFolderNameCache::Kept(const std::string& folder, Folder&& fresh)
+const CFolderNames* CFolderNameCache::Store(const std::string& folder, Folder&& fresh)
 {
     if (fresh.nBytes > m_nBudget) {
         // Too large to keep: searched this once, dropped after.
@@ -216,7 +216,7 @@ const CFolderNames* CFolderNameCache::Names(const std::string& folder)
         m_bOversizeHandedIn = false;
         return nullptr;
     }
-    if (Folder* kept = Find(folder); kept && IsUsable(*kept, st)) {
+    if (Folder* kept = Lookup(folder); kept && IsUsable(*kept, st)) {
         if (kept == &m_oversize)
             m_bOversizeHandedIn = false; // used once, as if read now
         else
@@ -231,7 +231,7 @@ const CFolderNames* CFolderNameCache::Names(const std::string& folder)
         return nullptr;
     }
     ++m_nReads;
-    return Kept(folder, std::move(fresh));
+    return Store(folder, std::move(fresh));
 }
 
 bool CFolderNameCache::NeedsRead(const std::string& folder)
@@ -239,7 +239,7 @@ bool CFolderNameCache::NeedsRead(const std::string& folder)
     struct stat st {};
     if (!IsFolder(folder, st))
         return false;
-    Folder* kept = Find(folder);
+    Folder* kept = Lookup(folder);
     return !kept || !IsUsable(*kept, st);
 }
 
@@ -248,7 +248,7 @@ bool CFolderNameCache::ShouldReadElsewhere(const std::string& folder)
     struct stat st {};
     if (!IsFolder(folder, st) || st.st_size < kLargeFolderBytes)
         return false;
-    Folder* kept = Find(folder);
+    Folder* kept = Lookup(folder);
     // One that took no time to read last time takes none now either.
     return !kept || (!IsUsable(*kept, st) && kept->nReadNanos >= kCheapReadNanos);
 }
@@ -257,7 +257,7 @@ void CFolderNameCache::Keep(const std::string& folder, Folder&& read)
 {
     ++m_nReads;
     bool oversize = read.nBytes > m_nBudget;
-    Kept(folder, std::move(read));
+    Store(folder, std::move(read));
     // A reading too large to keep serves the next Names of its folder only.
     m_bOversizeHandedIn = oversize;
 }

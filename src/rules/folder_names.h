@@ -109,9 +109,9 @@ public:
     };
 
 private:
-    Folder* Find(const std::string& folder);
+    Folder* Lookup(const std::string& folder);
     static bool IsUsable(const Folder& kept, const struct stat& st);
-    const CFolderNames* Kept(const std::string& folder, Folder&& read);
+    const CFolderNames* Store(const std::string& folder, Folder&& read);
     void Forget(const std::string& folder);
     void KeepWithinBudget();
 
