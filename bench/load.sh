@@ -27,7 +27,8 @@
 #   OSTRELIN=program|engine   the real program (default), or bench_server, the
 #                   engine without the program around it
 #   ONLY=table      only the table; ONLY=memory: only the memory, start-up,
-#                   big-listing and slow-client figures
+#                   big-listing and slow-client figures; ONLY=listing: only
+#                   the big-listing figures
 #   JOBS=N          parallel compiles of the release build
 #   ROWS=PATTERN    only the workloads whose name matches (grep -E), to compare
 #                   a few rows between two builds in one sitting
@@ -553,7 +554,7 @@ echo "Ostrelin ($OSTRELIN, pid $OSTRELIN_PID) on $PORT_OSTRELIN, nginx on $PORT_
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs: $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)," \
   "${PASS:-pinned} pass: servers on CPUs ${SERVER_CPUS:-any}, load tools on CPUs ${CLIENT_CPUS:-any}"
 
-if [ "${ONLY:-}" != memory ]; then
+if [ "${ONLY:-}" != memory ] && [ "${ONLY:-}" != listing ]; then
   # Round by round, every server in turn: a slow moment of the machine then
   # falls on all of them alike rather than on the rounds of one.
   for i in "${!WORKLOADS[@]}"; do
@@ -582,7 +583,9 @@ if [ "${ONLY:-}" != memory ]; then
   print_table
 fi
 
-if [ "${ONLY:-}" != table ]; then
+if [ "${ONLY:-}" = listing ]; then
+  listing_stall
+elif [ "${ONLY:-}" != table ]; then
   echo
   memory_under_load
   memory_per_idle_connection Ostrelin "$OSTRELIN_PID" "$PORT_OSTRELIN" 10000

@@ -22,7 +22,7 @@ public:
     // On the worker, unless the job was cancelled before it began.
     virtual void Work() = 0;
     // On the loop thread, once the work is done or skipped.
-    virtual void Finish(bool bCancelled) = 0;
+    virtual void Finish() = 0;
 
     std::atomic<bool> bCancelled { false };
     uv_async_t async {};
@@ -59,9 +59,9 @@ public:
 
     void Work() override { m_page = MakePage(m_source); }
 
-    void Finish(bool bCancelled) override
+    void Finish() override
     {
-        if (!bCancelled && m_onDone)
+        if (!bCancelled.load() && m_onDone)
             m_onDone(std::move(m_page));
         if (m_page.nFile >= 0) // a page no one took
             ::close(m_page.nFile);
@@ -94,11 +94,11 @@ public:
 
     void Work() override { m_bRead = CFolderNameCache::ReadFolder(m_strFolder, m_read); }
 
-    void Finish(bool bCancelled) override
+    void Finish() override
     {
         if (m_bRead)
             SiteFolderNames().Keep(m_strFolder, std::move(m_read));
-        if (!bCancelled)
+        if (!bCancelled.load())
             m_onKept();
     }
 
@@ -168,7 +168,7 @@ CListingWorker& Worker()
 void OnJobDone(uv_async_t* async)
 {
     auto* pJob = static_cast<CListingJob*>(async->data);
-    pJob->Finish(pJob->bCancelled.load());
+    pJob->Finish();
     uv_close(reinterpret_cast<uv_handle_t*>(async),
         [](uv_handle_t* handle) { delete static_cast<CListingJob*>(handle->data); });
 }

@@ -6,8 +6,6 @@
 #include "platform/text.h"
 #include "res/strings.h"
 
-#include <sys/stat.h>
-
 #include <cassert>
 
 namespace {
@@ -15,18 +13,6 @@ namespace {
 bool IsFolder(uint32_t attr)
 {
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// A folder whose names take long enough to read that handing the reading to
-// another thread costs less. Its size tells: ext4, XFS, btrfs and tmpfs grow
-// a folder with its entries, and at this size it holds some thousands of
-// names, which take about a millisecond to read.
-constexpr off_t kLargeFolderBytes = 64 * 1024;
-
-bool IsLargeFolder(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_size >= kLargeFolderBytes;
 }
 
 // The exact target: the path itself, or the deepest existing file on it
@@ -52,23 +38,27 @@ bool FindExactTarget(std::string& work, std::string& extra, uint32_t& attr, size
     }
 }
 
+enum class ETarget { Found, Missing, NamesNeeded };
+
 // The target as written, else as found without regard to case: the site's
 // pages link its files in any letter case. Only a path with no target as
 // written is looked for again, so an exact hit costs nothing more, and every
 // exact name on the way wins over its case variants. *pFolded tells whether
-// a name was changed.
-bool FindTarget(const std::string& root, std::string& work, std::string& extra, uint32_t& attr, bool* pFolded)
+// a name was changed. With pFolderToRead, the names of a large folder on the
+// way are not read here (see MapRequest).
+ETarget FindTarget(const std::string& root, std::string& work, std::string& extra, uint32_t& attr, bool* pFolded,
+    std::string* pFolderToRead)
 {
     std::string asked = work;
     size_t folderLength = 0;
     if (FindExactTarget(work, extra, attr, &folderLength))
-        return true;
-    if (!MatchNamesNoCase(root, asked, SiteFolderNames(), folderLength))
-        return false;
+        return ETarget::Found;
+    if (!MatchNamesNoCase(root, asked, SiteFolderNames(), folderLength, pFolderToRead))
+        return pFolderToRead && !pFolderToRead->empty() ? ETarget::NamesNeeded : ETarget::Missing;
     *pFolded = true;
     work = std::move(asked);
     extra.clear();
-    return FindExactTarget(work, extra, attr);
+    return FindExactTarget(work, extra, attr) ? ETarget::Found : ETarget::Missing;
 }
 
 // The text of a path from its last "." (the whole path when there is none).
@@ -231,8 +221,16 @@ int MapRequest(CRequest& request, const std::string& root, std::string* pFolderT
     std::string extra;
     uint32_t attr = 0;
     bool folded = false;
-    if (!FindTarget(root, work, extra, attr, &folded))
+    if (pFolderToRead)
+        pFolderToRead->clear();
+    switch (FindTarget(root, work, extra, attr, &folded, pFolderToRead)) {
+    case ETarget::Found:
+        break;
+    case ETarget::Missing:
         return 404;
+    case ETarget::NamesNeeded:
+        return kMapNeedsFolderNames;
+    }
 
     if (work.size() > 1 && work.back() == '/')
         work.pop_back();
@@ -251,7 +249,7 @@ int MapRequest(CRequest& request, const std::string& root, std::string* pFolderT
         // a caller on the loop has those of a large folder read elsewhere
         // first. What has been set so far comes from the URL alone and is set
         // again the same way when the request is mapped again.
-        if (pFolderToRead && IsLargeFolder(request.m_strFilePath) && SiteFolderNames().NeedsRead(request.m_strFilePath)) {
+        if (pFolderToRead && SiteFolderNames().ShouldReadElsewhere(request.m_strFilePath)) {
             *pFolderToRead = request.m_strFilePath;
             return kMapNeedsFolderNames;
         }

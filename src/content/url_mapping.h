@@ -46,9 +46,11 @@ constexpr int kMapNeedsFolderNames = -1;
 // written is found without regard to case (see platform/folder_names.h); the
 // root confinement and the hidden rule apply to the path found.
 //
-// With pFolderToRead, a folder target of many names that the server's cache
-// does not hold (or holds out of date) is not read here: the folder goes there,
-// the answer is kMapNeedsFolderNames, and the request is to be mapped again,
-// with the same result as in one go, once the names are kept (see
-// ReadFolderNames in content/listing_worker.h).
+// With pFolderToRead, the names of a large folder that the mapping needs and
+// the server's cache does not hold (or holds out of date) are not read here:
+// a folder target's, for its default document, or those of a folder on the
+// way to a name missing as written. The folder goes there, the answer is
+// kMapNeedsFolderNames, and the request is to be mapped again, with the same
+// result as in one go, once the names are kept (see ReadFolderNames in
+// content/listing_worker.h).
 int MapRequest(CRequest& request, const std::string& root, std::string* pFolderToRead = nullptr);

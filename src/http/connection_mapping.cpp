@@ -21,11 +21,14 @@ int CRequestSocket::MapTarget()
 
 // The first request for a folder of many names would hold the loop while
 // they are read: they are read on the listing worker instead, and the
-// request is dispatched again once they are kept. Only once: the second
-// mapping reads whatever it still needs itself.
+// request is dispatched again once they are kept. A path may pass through
+// more than one large folder; after a few rounds the mapping reads what it
+// still needs itself, so that folders that keep changing cannot hold a
+// request back for ever.
 bool CRequestSocket::WaitForFolderNames()
 {
-    if (m_bMapped || m_bNamesAsked)
+    constexpr int kMaxRounds = 4;
+    if (m_bMapped || m_nNamesRounds >= kMaxRounds)
         return false;
     std::string folder;
     int status = MapRequest(*m_pRequest, m_pSite->SiteSettings().strRootDir, &folder);
@@ -34,7 +37,7 @@ bool CRequestSocket::WaitForFolderNames()
         m_bMapped = true;
         return false;
     }
-    m_bNamesAsked = true;
+    ++m_nNamesRounds;
     m_pListing = ReadFolderNames(std::move(folder), [this] {
         m_pListing = nullptr;
         Dispatch();

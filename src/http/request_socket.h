@@ -145,7 +145,7 @@ private:
     // Only a program that is going to run reads a body (BodyIsWanted).
     CRequestParser m_intake { [this](CRequest&) { return BodyIsWanted(); } };
     bool m_bMapped { false };
-    bool m_bNamesAsked { false }; // the folder's names were read for the mapping
+    int m_nNamesRounds { 0 }; // folders whose names were read for the mapping
     int m_nMapStatus { 0 };
     CBodySource m_bodySource;
     bool m_bCorked { false }; // the socket holds a file's pieces to full segments

@@ -29,6 +29,22 @@ struct CJob {
     CProcessStart start;
 };
 
+// Each helper waits until the program it starts has called exec, and on a
+// busy machine that includes the wait for a processor to run the new process
+// on: one helper alone would start programs one after the other, and leave
+// processors idle meanwhile. So a helper is added whenever a start is handed
+// over while every helper is busy, up to a bound. With few processors the
+// wait for one is long and many starts are worth overlapping; with many,
+// the starts are quick, and more helpers only contend for the server's
+// memory map (every start maps and unmaps the new process's first stack).
+// A quiet server keeps one helper.
+int MaxHelpers()
+{
+    cpu_set_t set;
+    int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(32 / std::max(processors, 1), 3, 16);
+}
+
 // The helper's side and the loop's side meet under the lock: jobs go one
 // way, outcomes the other. The wake-up is closed only when no job is left
 // that could still send it.
@@ -40,6 +56,8 @@ struct CStarter {
     std::vector<CJob*> done;
     int nRunning { 0 }; // jobs the helpers have taken and not yet given back
     int nThreads { 0 };
+    int nIdle { 0 };    // helpers waiting for a job
+    int nMaxThreads { MaxHelpers() };
 
     // Loop side.
     uv_async_t* wake { nullptr };
@@ -55,16 +73,6 @@ CStarter& Starter()
 }
 
 constexpr const char* kNullDevice = "/dev/null";
-
-// Each helper waits for the exec of the program it starts, so several start
-// programs side by side on a machine with processors to run them: one for
-// every four processors this process may run on, up to four.
-int HelperCount()
-{
-    cpu_set_t set;
-    int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return std::clamp(processors / 4, 1, 4);
-}
 
 int MakeFileActions(posix_spawn_file_actions_t& actions, const CProcessJob& job)
 {
@@ -153,6 +161,7 @@ void HelperMain()
     std::unique_lock<std::mutex> lock(s.lock);
     for (;;) {
         s.jobReady.wait(lock, [&s] { return !s.todo.empty(); });
+        --s.nIdle;
         CJob* job = s.todo.front();
         s.todo.pop_front();
         ++s.nRunning;
@@ -160,6 +169,7 @@ void HelperMain()
         Start(job->job, job->start);
         lock.lock();
         --s.nRunning;
+        ++s.nIdle;
         s.done.push_back(job);
         // Under the lock: the loop closes the wake-up only under it, and
         // only once no job is left to send it.
@@ -208,14 +218,13 @@ bool StartProcessLater(CProcessJob job, ProcessStarted done, void* owner)
     }
     assert(s.wake->loop == GetLoop());
     std::lock_guard<std::mutex> lock(s.lock);
-    if (s.nThreads == 0) {
-        for (int i = HelperCount(); i > 0; --i) {
-            try {
-                std::thread(HelperMain).detach();
-                ++s.nThreads;
-            } catch (const std::system_error&) {
-                break;
-            }
+    // Jobs not yet taken beyond the helpers that wait for one: add a helper.
+    if (s.nThreads < s.nMaxThreads && static_cast<int>(s.todo.size()) >= s.nIdle) {
+        try {
+            std::thread(HelperMain).detach();
+            ++s.nThreads;
+            ++s.nIdle; // from its start: it takes a job before it first waits
+        } catch (const std::system_error&) {
         }
     }
     if (s.nThreads == 0) {

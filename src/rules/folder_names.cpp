@@ -33,6 +33,12 @@ int64_t MonotonicNanos()
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// A folder whose names take long enough to read that handing the reading to
+// another thread costs less. Its size tells: ext4, XFS, btrfs and tmpfs grow
+// a folder with its entries, and at this size it holds some thousands of
+// names, which take about a millisecond to read.
+constexpr off_t kLargeFolderBytes = 64 * 1024;
+
 // What keeping one folder costs besides its names and entries: the map node,
 // the key, the list node.
 constexpr size_t kFolderOverhead = 160;
@@ -156,26 +162,28 @@ void CFolderNameCache::KeepWithinBudget()
         Forget(m_lru.back());
 }
 
-// What is kept of the folder, when it may be used as it is.
-CFolderNameCache::Folder* CFolderNameCache::Trusted(const std::string& folder, const struct stat& st)
+// What is kept of the folder, usable or not.
+CFolderNameCache::Folder* CFolderNameCache::Lookup(const std::string& folder)
 {
-    Folder* kept = nullptr;
-    if (m_bOversizeHandedIn && m_strOversize == folder) {
-        kept = &m_oversize;
-    } else if (auto it = m_folders.find(folder); it != m_folders.end()) {
-        kept = &it->second;
-        m_lru.splice(m_lru.begin(), m_lru, kept->lru);
-    } else {
+    if (m_bOversizeHandedIn && m_strOversize == folder)
+        return &m_oversize;
+    auto it = m_folders.find(folder);
+    if (it == m_folders.end())
         return nullptr;
-    }
-    bool unchanged = kept->dev == st.st_dev && kept->ino == st.st_ino && SameTime(kept->timeModified, st.st_mtim);
-    bool trusted = !kept->bRacy
-        || (kept->nReadNanos >= kCheapReadNanos && MonotonicNanos() - kept->nReadAt < kRereadFactor * kept->nReadNanos);
-    return unchanged && trusted ? kept : nullptr;
+    m_lru.splice(m_lru.begin(), m_lru, it->second.lru);
+    return &it->second;
+}
+
+bool CFolderNameCache::IsUsable(const Folder& kept, const struct stat& st)
+{
+    bool unchanged = kept.dev == st.st_dev && kept.ino == st.st_ino && SameTime(kept.timeModified, st.st_mtim);
+    bool trusted = !kept.bRacy
+        || (kept.nReadNanos >= kCheapReadNanos && MonotonicNanos() - kept.nReadAt < kRereadFactor * kept.nReadNanos);
+    return unchanged && trusted;
 }
 
 // Keeps a fresh reading in place of what was kept of the folder.
-const CFolderNames* CFolderNameCache::Kept(const std::string& folder, Folder&& fresh)
+const CFolderNames* CFolderNameCache::Store(const std::string& folder, Folder&& fresh)
 {
     if (fresh.nBytes > m_nBudget) {
         // Too large to keep: searched this once, dropped after.
@@ -208,7 +216,7 @@ const CFolderNames* CFolderNameCache::Names(const std::string& folder)
         m_bOversizeHandedIn = false;
         return nullptr;
     }
-    if (Folder* kept = Trusted(folder, st)) {
+    if (Folder* kept = Lookup(folder); kept && IsUsable(*kept, st)) {
         if (kept == &m_oversize)
             m_bOversizeHandedIn = false; // used once, as if read now
         else
@@ -223,20 +231,33 @@ const CFolderNames* CFolderNameCache::Names(const std::string& folder)
         return nullptr;
     }
     ++m_nReads;
-    return Kept(folder, std::move(fresh));
+    return Store(folder, std::move(fresh));
 }
 
 bool CFolderNameCache::NeedsRead(const std::string& folder)
 {
     struct stat st {};
-    return IsFolder(folder, st) && !Trusted(folder, st);
+    if (!IsFolder(folder, st))
+        return false;
+    Folder* kept = Lookup(folder);
+    return !kept || !IsUsable(*kept, st);
+}
+
+bool CFolderNameCache::ShouldReadElsewhere(const std::string& folder)
+{
+    struct stat st {};
+    if (!IsFolder(folder, st) || st.st_size < kLargeFolderBytes)
+        return false;
+    Folder* kept = Lookup(folder);
+    // One that took no time to read last time takes none now either.
+    return !kept || (!IsUsable(*kept, st) && kept->nReadNanos >= kCheapReadNanos);
 }
 
 void CFolderNameCache::Keep(const std::string& folder, Folder&& read)
 {
     ++m_nReads;
     bool oversize = read.nBytes > m_nBudget;
-    Kept(folder, std::move(read));
+    Store(folder, std::move(read));
     // A reading too large to keep serves the next Names of its folder only.
     m_bOversizeHandedIn = oversize;
 }
@@ -249,7 +270,8 @@ std::optional<std::string> CFolderNameCache::Find(const std::string& folder, std
     return std::string(names->Find(name));
 }
 
-bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCache& cache, size_t nFolderLength)
+bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCache& cache, size_t nFolderLength,
+    std::string* pFolderToRead)
 {
     // The "/" before the first component below the root.
     size_t slash = !root.empty() && root.back() == '/' ? root.size() - 1 : root.size();
@@ -270,6 +292,10 @@ bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCac
         if (knownMissing || stat(path.substr(0, end).c_str(), &st) != 0) {
             knownMissing = false;
             std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+            if (pFolderToRead && cache.ShouldReadElsewhere(folder)) {
+                *pFolderToRead = std::move(folder);
+                return false;
+            }
             const CFolderNames* names = cache.Names(folder);
             std::string_view match = names ? names->Find(std::string_view(path).substr(start, end - start)) : std::string_view();
             if (match.empty())

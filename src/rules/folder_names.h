@@ -75,6 +75,10 @@ public:
     // True when Names would read the folder now, its names not being kept or
     // no longer to be trusted, rather than answer from what is kept.
     bool NeedsRead(const std::string& folder);
+    // True when Names would read the folder now and it is large enough
+    // (some thousands of names) that reading it on another thread first
+    // costs less than reading it here.
+    bool ShouldReadElsewhere(const std::string& folder);
     // Takes in a reading of ReadFolder as if Names had made it: the next
     // Names of the folder answers from it unless the folder has changed
     // since.
@@ -105,8 +109,9 @@ public:
     };
 
 private:
-    Folder* Trusted(const std::string& folder, const struct stat& st);
-    const CFolderNames* Kept(const std::string& folder, Folder&& read);
+    Folder* Lookup(const std::string& folder);
+    static bool IsUsable(const Folder& kept, const struct stat& st);
+    const CFolderNames* Store(const std::string& folder, Folder&& read);
     void Forget(const std::string& folder);
     void KeepWithinBudget();
 
@@ -132,4 +137,10 @@ private:
 // nFolderLength bytes of the path are an existing folder whose next
 // component is missing as written says so, and the walk starts there. True
 // when a component was changed.
-bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCache& cache, size_t nFolderLength = 0);
+//
+// With pFolderToRead, the walk stops at a folder whose names are to be read
+// elsewhere first (ShouldReadElsewhere): the folder goes there, the answer
+// is false, and the path, perhaps changed in part, is to be matched again
+// from the start once the names are kept.
+bool MatchNamesNoCase(const std::string& root, std::string& path, CFolderNameCache& cache, size_t nFolderLength = 0,
+    std::string* pFolderToRead = nullptr);

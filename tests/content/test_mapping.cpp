@@ -211,8 +211,9 @@ TEST_F(MappingTest, Table)
 }
 
 // A folder of thousands of names has its names read apart before its default
-// document is looked for; the document found is the same, in the same order
-// of the lists and of exact names before their case variants.
+// document or a name missing as written is looked for in it; what is found is
+// the same, in the same order of the lists and of exact names before their
+// case variants.
 TEST_F(MappingTest, LargeFolderWaitsForItsNames)
 {
     for (const char* folder : { "many/progs/", "many/pages/", "many/none/" }) {
@@ -229,6 +230,9 @@ TEST_F(MappingTest, LargeFolderWaitsForItsNames)
         { .url = "/many/pages", .file = "/many/pages/Default.Htm" },
         { .url = "/many/none/", .file = "/many/none" },
         { .url = "/many/none/", .presetKind = CGI_RUN, .status = 400 },
+        { .url = "/many/pages/DEFAULT.HTM", .file = "/many/pages/Default.Htm" },
+        { .url = "/MANY/PROGS/default.pl", .presetKind = CGI_RUN, .file = "/many/progs/DEFAULT.PL", .kind = CGI_PROGRAM },
+        { .url = "/many/none/missing.html", .status = 404 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url) + (c.presetKind ? " (with query)" : ""));

@@ -172,4 +172,28 @@ TEST_F(FolderNamesTest, PathsTakeTheCaseOfTheirEntriesFromTheRootDown)
     EXPECT_FALSE(MatchNamesNoCase(root, outside, cache)) << "only below the root";
 }
 
+// A walk that is to leave large folders to another thread stops at the first
+// whose names are not kept, and goes through once they are.
+TEST_F(FolderNamesTest, WalkStopsAtALargeFolderNotRead)
+{
+    for (int i = 0; i < 4000; ++i)
+        m_dir.Write("site/Big/Entry" + std::to_string(i), "x");
+    m_dir.Touch("site/Big", time(nullptr) - 3600);
+    m_dir.Write("site/small.txt", "s");
+    std::string root = m_dir.Path() + "/site";
+    CFolderNameCache cache;
+    std::string path = root + "/big/ENTRY7";
+    std::string folder;
+    EXPECT_FALSE(MatchNamesNoCase(root, path, cache, 0, &folder));
+    EXPECT_EQ(folder, root + "/Big") << "the small root on the way is read in place";
+    CFolderNameCache::Folder read;
+    ASSERT_TRUE(CFolderNameCache::ReadFolder(folder, read));
+    cache.Keep(folder, std::move(read));
+    path = root + "/big/ENTRY7";
+    folder.clear();
+    EXPECT_TRUE(MatchNamesNoCase(root, path, cache, 0, &folder));
+    EXPECT_EQ(path, root + "/Big/Entry7");
+    EXPECT_EQ(folder, "");
+}
+
 } // namespace
