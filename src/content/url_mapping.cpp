@@ -77,18 +77,23 @@ std::string UrlOfFile(const std::string& root, const std::string& path)
 
 // A page whose name was found without regard to case is handed over under
 // the name it has, so that the include program, which reads it by that path,
-// finds it.
-void MapToIncludeProgram(CRequest& request, const std::string& root, bool folded)
+// finds it. With pFolderToRead, false, the request untouched, when the root's
+// names are to be read elsewhere first (see MapRequest).
+bool MapToIncludeProgram(CRequest& request, const std::string& root, bool folded, std::string* pFolderToRead)
 {
+    std::string program = "/ssi.exe";
+    bool inRoot = TranslatePath(root, program);
+    if (inRoot && GetFileAttributes(program) == INVALID_FILE_ATTRIBUTES) {
+        MatchNamesNoCase(root, program, SiteFolderNames(), 0, pFolderToRead);
+        if (pFolderToRead && !pFolderToRead->empty())
+            return false;
+    }
     request.m_nCgiKind = CGI_RUN;
     request.m_strQuery = folded ? UrlOfFile(root, request.m_strFilePath) : request.m_strUrl;
     request.m_strUrl = "/ssi.exe";
-    std::string program = "/ssi.exe";
-    if (TranslatePath(root, program)) {
-        if (GetFileAttributes(program) == INVALID_FILE_ATTRIBUTES)
-            MatchNamesNoCase(root, program);
+    if (inRoot)
         request.m_strFilePath = program;
-    }
+    return true;
 }
 
 } // namespace
@@ -268,7 +273,7 @@ int MapRequest(CRequest& request, const std::string& root, std::string* pFolderT
         CheckProgramExtension(request);
         return 0;
     }
-    if (EqualsNoCase(FromLastDot(request.m_strUrl), ".shtml"))
-        MapToIncludeProgram(request, root, folded);
+    if (EqualsNoCase(FromLastDot(request.m_strUrl), ".shtml") && !MapToIncludeProgram(request, root, folded, pFolderToRead))
+        return kMapNeedsFolderNames;
     return 0;
 }

@@ -48,8 +48,9 @@ constexpr int kMapNeedsFolderNames = -1;
 //
 // With pFolderToRead, the names of a large folder that the mapping needs and
 // the server's cache does not hold (or holds out of date) are not read here:
-// a folder target's, for its default document, or those of a folder on the
-// way to a name missing as written. The folder goes there, the answer is
+// a folder target's, for its default document, those of a folder on the way
+// to a name missing as written, or the root's, for an include program missing
+// as written. The folder goes there, the answer is
 // kMapNeedsFolderNames, and the request is to be mapped again, with the same
 // result as in one go, once the names are kept (see ReadFolderNames in
 // content/listing_worker.h).

@@ -249,6 +249,20 @@ TEST_F(MappingTest, LargeFolderWaitsForItsNames)
         }
         r->DecRef();
     }
+    // The include program in a large root.
+    Write("many/none/news.shtml", "s");
+    SiteFolderNames().Clear();
+    CRequest* page = new CRequest;
+    page->m_strUrl = "/news.shtml";
+    bool deferred = false;
+    std::string root = m_strRoot + "/many/none";
+    EXPECT_EQ(MapAsOnTheLoop(*page, root, &deferred), 0);
+    EXPECT_TRUE(deferred);
+    EXPECT_EQ(page->m_strFilePath, root + "/ssi.exe");
+    EXPECT_EQ(page->m_strQuery, "/news.shtml");
+    EXPECT_EQ(page->m_strUrl, "/ssi.exe");
+    page->DecRef();
+
     // A small folder's names are read in place, as they take no time.
     CRequest* r = new CRequest;
     r->m_strUrl = "/win/pages";
