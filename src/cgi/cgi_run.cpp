@@ -369,7 +369,7 @@ void CCgiRun::MaybeStartAnswer()
     if (!decided || !inputDone)
         return;
     m_bAnswered = true;
-    StopOutputWatch(); // the connection watches the pipe from now on
+    m_outWatch.Pause(); // the connection watches the pipe from now on
     // The answer may end the connection and detach this run; the run is not
     // freed while one of its handlers is on the stack.
     m_pClient->StartCgiAnswer();
@@ -378,7 +378,7 @@ void CCgiRun::MaybeStartAnswer()
 int CCgiRun::TakeOutput(std::string& piece)
 {
     m_bAnswered = true;
-    StopOutputWatch();
+    m_outWatch.Pause();
     piece = std::move(m_strPending);
     m_strPending.clear();
     if (m_bEof)
@@ -451,11 +451,13 @@ void CCgiRun::OnProgramEnded()
     m_childWatch.Stop();
     CloseFd(m_fdProcess);
     CloseOutputWriteEnd();
+    // Most programs end with their output written: it is read now rather
+    // than on another pass.
     if (m_bDetached) {
         Reap();
+    } else if (m_bAnswered) {
+        m_pClient->CgiProgramGone();
     } else if (m_outWatch.IsWatching()) {
-        // Most programs end with their output written: read it now rather
-        // than on another pass.
         ReadOutput();
         MaybeStartAnswer();
     }

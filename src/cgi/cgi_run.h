@@ -53,8 +53,10 @@ public:
     bool IsAnswered() const { return m_bAnswered; }
 
     // Hands the output over to the connection: the bytes read so far, and the
-    // pipe's read end, or -1 when the output has already ended.
+    // pipe's read end, or -1 when the output has already ended. The watch on
+    // that end (OutputWatch) is paused, for the new owner to take over.
     int TakeOutput(std::string& piece);
+    CFdWatch& OutputWatch() { return m_outWatch; }
 
     // The connection no longer wants the run. outputPending: the output has
     // not been read to its end, so whatever still writes it is stopped.

@@ -68,14 +68,12 @@ void CRequestSocket::Teardown()
 void CRequestSocket::EndConnection()
 {
     if (Handle() >= 0) {
+        // The shutdown sends the end of the answer, which the system may
+        // still hold back (the last piece goes out with the closing segment),
+        // before anything the client sends later can turn the close into a
+        // reset that would take that end with it.
+        ShutDown(2);
         DrainReceived();
-        // The last reference closes the socket at once, which ends both
-        // directions as a shutdown would: a program being started keeps only
-        // its standard handles, so nothing else holds the socket open. One
-        // that outlives this call (a program's pending answer holds a
-        // reference) is shut down now, so that its client sees the end.
-        if (m_nRefCount > 1)
-            ShutDown(2);
     }
     m_bClosing = true;
     DecRef();

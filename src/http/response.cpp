@@ -267,8 +267,11 @@ void CRequestSocket::OnSend(int)
 void CRequestSocket::SendBuffer()
 {
     // More of a file follows at once: let the system fill whole segments. A
-    // program's output may pause, so its pieces are pushed as they come.
-    CSocketResult result = Send(m_ioBuf.data(), m_nOutLen, m_bodySource.IsFile());
+    // program's output may pause, so its pieces are pushed as they come. The
+    // last piece of an answer is held as well: the end of the connection
+    // follows at once and sends it in the same segment as its close.
+    bool more = m_bodySource.IsFile() || !m_bodySource.IsOpen();
+    CSocketResult result = Send(m_ioBuf.data(), m_nOutLen, more);
     if (!result) {
         if (result.WouldBlock())
             AsyncSelect(WriteEvents());
@@ -314,8 +317,9 @@ bool CRequestSocket::RefillBuffer()
 
 // One piece of a file body, of at most 1024 bytes, handed from the file to
 // the socket without passing through the buffer. The socket is corked while
-// pieces follow, so that they leave in full segments, and uncorked with the
-// last. A file system that cannot send this way falls back to the buffer.
+// pieces follow, so that they leave in full segments; the end of the
+// connection, right after the last, sends what it holds. A file system that
+// cannot send this way falls back to the buffer.
 void CRequestSocket::SendFilePiece()
 {
     size_t count = static_cast<size_t>(std::min<uint64_t>(m_bodySource.Remaining(), kIoBufferSize));
@@ -346,8 +350,7 @@ void CRequestSocket::SendFilePiece()
         AsyncSelect(WriteEvents());
         return;
     }
-    if (m_bCorked)
-        m_bCorked = !Cork(false);
+    // The end of the connection sends what the cork holds, with its close.
     EndConnection();
 }
 

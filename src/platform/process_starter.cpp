@@ -217,26 +217,31 @@ bool StartProcessLater(CProcessJob job, ProcessStarted done, void* owner)
         s.wake = wake;
     }
     assert(s.wake->loop == GetLoop());
-    std::lock_guard<std::mutex> lock(s.lock);
-    // Jobs not yet taken beyond the helpers that wait for one: add a helper.
-    if (s.nThreads < s.nMaxThreads && static_cast<int>(s.todo.size()) >= s.nIdle) {
-        try {
-            std::thread(HelperMain).detach();
-            ++s.nThreads;
-            ++s.nIdle; // from its start: it takes a job before it first waits
-        } catch (const std::system_error&) {
-        }
-    }
-    if (s.nThreads == 0) {
-        if (s.nPending == 0) {
-            uv_close(reinterpret_cast<uv_handle_t*>(s.wake), [](uv_handle_t* h) { delete reinterpret_cast<uv_async_t*>(h); });
-            s.wake = nullptr;
-        }
-        return false;
-    }
     auto* item = new CJob { std::move(job), done, owner, {} };
-    s.todo.push_back(item);
-    ++s.nPending;
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        // Jobs not yet taken beyond the helpers that wait for one: add a helper.
+        if (s.nThreads < s.nMaxThreads && static_cast<int>(s.todo.size()) >= s.nIdle) {
+            try {
+                std::thread(HelperMain).detach();
+                ++s.nThreads;
+                ++s.nIdle; // from its start: it takes a job before it first waits
+            } catch (const std::system_error&) {
+            }
+        }
+        if (s.nThreads == 0) {
+            if (s.nPending == 0) {
+                uv_close(reinterpret_cast<uv_handle_t*>(s.wake), [](uv_handle_t* h) { delete reinterpret_cast<uv_async_t*>(h); });
+                s.wake = nullptr;
+            }
+            delete item;
+            return false;
+        }
+        s.todo.push_back(item);
+        ++s.nPending;
+    }
+    // Told once the lock is free, so that the helper woken does not at once
+    // wait for it.
     s.jobReady.notify_one();
     return true;
 }

@@ -315,8 +315,12 @@ TEST_F(ConnectionTest, ManyClientsAtOnceAreAllAnswered)
 
 TEST_F(ConnectionTest, RefusedRequestsCloseAndTheServerGoesOn)
 {
-    RawExchange huge = Ask("GET / HTTP/1.0\r\nX: " + std::string(100 * 1024, 'y') + "\r\n\r\n");
-    EXPECT_EQ(huge.strAnswer.substr(0, 24), "HTTP/1.0 400 Bad Request");
+    // Past what the server reads away before it closes, the close is a
+    // reset: the answer must have left before it, and whole.
+    for (size_t size : { 100 * 1024, 1024 * 1024 }) {
+        RawExchange huge = Ask("GET / HTTP/1.0\r\nX: " + std::string(size, 'y') + "\r\n\r\n");
+        EXPECT_EQ(huge.strAnswer, StatusHead("400 Bad Request") + "Content-type: text/plain\r\n\r\n400 Bad Request\r\n") << size;
+    }
     RawExchange tooLong = Ask("POST /x.pl HTTP/1.0\r\nContent-Length: 100000000\r\n\r\nabc");
     EXPECT_EQ(tooLong.strAnswer.substr(0, 37), "HTTP/1.0 413 Request Entity Too Large");
     EXPECT_EQ(Body(Get("/a.txt")), "hello");
