@@ -96,14 +96,17 @@ __attribute__((no_sanitize("address", "undefined"))) bool MoveTo(int fd, int tar
 
 // Runs in the new process, on the helper's spare stack and in the server's
 // memory, while the helper waits: it calls nothing that allocates or takes
-// a lock, and leaves by exec or _exit. Every signal is blocked in it from
-// the start (the helper blocks them all); a disposition that is not the
-// default is made the default before they are let through at the exec, so
-// that no handler of the server ever runs in it, and no signal the server
-// ignores stays ignored in the program.
+// a lock, and leaves by exec or _exit. Every signal is blocked in it (the
+// helper blocks all but SIGCHLD, which it has no child yet to be told of); a
+// disposition that is not the default is made the default before they are
+// let through at the exec, so that no handler of the server ever runs in it,
+// and no signal the server ignores stays ignored in the program.
 __attribute__((no_sanitize("address", "undefined"))) int ChildMain(void* p)
 {
     auto& a = *static_cast<CChildArgs*>(p);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, nullptr);
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) {
@@ -201,9 +204,13 @@ void Start(const CProcessJob& job, CProcessStart& start, std::vector<char>& stac
 
 void HelperMain()
 {
-    // Signals are the loop's to take.
+    // Signals are the loop's to take, except SIGCHLD: the end of a program
+    // is signalled to the thread that started it, and one that blocks the
+    // signal has the system hand it on to the loop, which it wakes for a
+    // signal that is ignored.
     sigset_t all;
     sigfillset(&all);
+    sigdelset(&all, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     CStarter& s = Starter();
     // The stack each program it starts runs on until its exec.
