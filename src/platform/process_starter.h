@@ -1,10 +1,11 @@
 #pragma once
-// Starting programs without holding up the loop. A start (posix_spawn, which
-// waits until the new process has called exec, and the process descriptor
-// that tells of its end) runs on one of a few helper threads; its outcome comes back to
-// the loop through a wake-up, where the owner's callback runs. The loop only
-// hands over the job: it neither copies itself into the child nor waits for
-// its exec.
+// Starting programs without holding up the loop. A start (a new process that
+// shares the server's memory until its exec, which the starting thread waits
+// for, and the process descriptor that tells of its end) runs on one of a few
+// helper threads, more of them while starts overlap; its outcome comes back
+// to the loop through a wake-up, where the owner's callback runs. The loop
+// only hands over the job: it neither copies itself into the child nor waits
+// for its exec.
 //
 // The helper holds no descriptor of its own. The descriptors a job names stay
 // the owner's and must stay open until the callback has run; so must the
@@ -38,9 +39,9 @@ struct CProcessStart {
 
 // The program runs in a session of its own (a process group that can be
 // killed as a whole), with default signal handling, no blocked signals and
-// only its standard descriptors. posix_spawn, unlike execvp, never hands a
-// file that is not a program to the shell: such a file fails to start
-// (ENOEXEC) like a missing one.
+// only its standard descriptors. The file is run by exec alone: unlike
+// execvp, the start never hands a file that is not a program to the shell,
+// and such a file fails to start (ENOEXEC) like a missing one.
 // The job comes back with the outcome, for what it names.
 using ProcessStarted = void (*)(void* owner, const CProcessStart& start, const CProcessJob& job);
 
