@@ -69,7 +69,7 @@ CCgiLaunch MakeCgiLaunch(const CRequest& request, const CSiteSettings& site)
     launch.argv = CgiCommandLine(ProgramToRun(request), server.strPerlDir);
     for (std::string& word : CgiArguments(request.m_strQuery))
         launch.argv.push_back(std::move(word));
-    launch.env = BuildCgiEnvironment(request, server).Entries();
+    launch.env = BuildCgiEnvironment(request, server).TakeEntries();
     // The SSI program runs in the root folder, wherever it was installed.
     launch.strFolder = CgiWorkingFolder(request.m_strFilePath);
     launch.bShow = g_bShowCgi || request.m_bShowMode;

@@ -21,6 +21,13 @@ public:
     std::string MakeBlock() const;
 
     const std::vector<std::string>& Entries() const { return m_entries; }
+    // The entries themselves, for a program's start; the environment is
+    // empty afterwards.
+    std::vector<std::string> TakeEntries()
+    {
+        m_nBytes = 2;
+        return std::move(m_entries);
+    }
     size_t ByteCount() const { return m_nBytes; }
 
 private:

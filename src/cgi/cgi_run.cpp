@@ -125,7 +125,7 @@ void CCgiRun::StopAll()
         run->KillGroup();
 }
 
-int CCgiRun::Start(const CCgiLaunch& launch, CRequest& request)
+int CCgiRun::Start(CCgiLaunch& launch, CRequest& request)
 {
     IgnoreBrokenPipes();
     // What commonly keeps a program from starting (it, or its interpreter, is
@@ -193,11 +193,11 @@ int CCgiRun::MakePipes(bool bodyInPipe, int& inRead)
 // terminal are the pipe of a relay, which shows what may be shown. input:
 // what the program reads (the input pipe's read end or the body's file), or
 // -1 for the null device. The turn counts from here.
-int CCgiRun::HandOver(const CCgiLaunch& launch, int input)
+int CCgiRun::HandOver(CCgiLaunch& launch, int input)
 {
     CProcessJob job;
     job.argv = launch.argv;
-    job.env = launch.env;
+    job.env = std::move(launch.env);
     job.strFolder = launch.strFolder;
     job.fdIn = input;
     if (!launch.bShow) {

@@ -48,7 +48,8 @@ public:
     // start is on its way: if the program then cannot start, the connection
     // hears of it through CgiStartFailed. Else a negative error code; after
     // a failure nothing is left running and only Detach remains to be called.
-    int Start(const CCgiLaunch& launch, CRequest& request);
+    // The launch's environment is moved into the start.
+    int Start(CCgiLaunch& launch, CRequest& request);
 
     bool IsAnswered() const { return m_bAnswered; }
 
@@ -75,7 +76,7 @@ private:
     ~CCgiRun();
 
     int MakePipes(bool bodyInPipe, int& inRead);
-    int HandOver(const CCgiLaunch& launch, int input);
+    int HandOver(CCgiLaunch& launch, int input);
     void Started(const CProcessStart& start, CRequest& request);
     void FailStart(int error, const CProcessJob& job);
     void WriteBody();
