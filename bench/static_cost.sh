@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # What one answer of the 1 KiB page costs the server, side by side with
 # lighttpd and nginx: the server's processor time per answer (user and
-# system, from /proc), the system calls it makes per answer (strace -f), and
-# with CALLGRIND=1 the instructions Ostrelin executes in user space per answer
-# (valgrind's callgrind, which needs no processor counters). The page is older
-# than a few seconds, as a page of a site being visited is. Every server runs
-# in a network namespace of its own, bound to 127.0.0.1, and is stopped by its
-# process id at the end.
+# system, from /proc), the TCP segments of one exchange, both ways (the
+# namespace holds nothing else), the system calls the server makes per answer
+# (strace -f), and with CALLGRIND=1 the instructions Ostrelin executes in user
+# space per answer (valgrind's callgrind, which needs no processor counters).
+# The page is older than a few seconds, as a page of a site being visited is.
+# Every server runs in a network namespace of its own, bound to 127.0.0.1, and
+# is stopped by its process id at the end.
 #
 # Usage: bench/static_cost.sh [BINARY]   (as root, or through sudo)
 #   BINARY     the program to measure (default build-release/ostrelin)
@@ -159,9 +160,12 @@ sleep $((SITE_MADE + 3 - $(date +%s) > 0 ? SITE_MADE + 3 - $(date +%s) : 0))
 for s in ostrelin lighttpd nginx; do
   drive "${PORT[$s]}" 2000 >/dev/null # warm up
   before=$(cpu_ticks "${PID[$s]}")
+  nstat -n >/dev/null
   result=$(drive "${PORT[$s]}" "$REQUESTS")
+  segments=$(nstat -z TcpOutSegs | awk '$1 == "TcpOutSegs" {print $2}')
   after=$(cpu_ticks "${PID[$s]}")
-  printf '  %-9s CPU %3d us per answer (%s)\n' "$s" $(( (after - before) * TICK_US / REQUESTS )) "$result"
+  printf '  %-9s CPU %3d us per answer, %s TCP segments per exchange, both ways (%s)\n' "$s" \
+    $(( (after - before) * TICK_US / REQUESTS )) "$(awk -v n="$segments" -v r="$REQUESTS" 'BEGIN {printf "%.2f", n / r}')" "$result"
 done
 if [ "$STRACE_REQUESTS" -gt 0 ]; then
   echo "System calls of the server ($STRACE_REQUESTS answers):"
