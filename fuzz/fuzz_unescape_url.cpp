@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "http/request_socket.h"
+#include "rules/url_escape.h"
 
 namespace {
 

@@ -7,12 +7,15 @@
 # Fails when a fuzzer finds a fault.
 #
 # Usage: fuzz/run.sh [seconds] [target...]
+#   FUZZ_JOBS=N  fuzzers at once (default: half the processors)
+#   JOBS=N       parallel compiles, as for the other scripts (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_EACH=${1:-60}
 shift || true
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+JOBS_BUILD=${JOBS:-}
 JOBS=${FUZZ_JOBS:-$(( $(nproc) > 2 ? $(nproc) / 2 : 1 ))}
 
 PACKAGES=(clang libclang-rt-14-dev cmake ninja-build pkg-config libuv1-dev libglib2.0-dev qt6-base-dev libicu-dev)
@@ -38,7 +41,7 @@ else
   mapfile -t TARGETS < <(for t in "${TARGETS[@]}"; do
     grep -q "^$t:" <<<"$configured" && echo "$t"; done)
 fi
-cmake --build "$BUILD_DIR" --target "${TARGETS[@]}"
+cmake --build "$BUILD_DIR" ${JOBS_BUILD:+-j "$JOBS_BUILD"} --target "${TARGETS[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

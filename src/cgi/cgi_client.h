@@ -14,6 +14,10 @@ public:
     virtual void CgiStartFailed(int error, const CCgiLaunch& launch) = 0;
     // A turn has come to a request that waited in line for one.
     virtual void StartWaitingCgi() = 0;
+    // The program of an answer that has started has ended, and the run has
+    // closed its own copy of the output's write end: unless a child of the
+    // program still holds it, the output ends once what is left is read.
+    virtual void CgiProgramGone() = 0;
 
 protected:
     ~CCgiClient() = default;

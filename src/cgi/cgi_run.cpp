@@ -142,8 +142,14 @@ int CCgiRun::Start(const CCgiLaunch& launch, CRequest& request)
     int error = MakePipes(m_bBodyInPipe, m_fdInRead);
     if (error == 0 && bodyFile >= 0 && lseek(bodyFile, 0, SEEK_SET) != 0)
         error = -errno;
+    // The connection frees its body as soon as its client goes, which may be
+    // before the helper has given the program its input: the run holds a
+    // descriptor of the body's file of its own until the start is back, so
+    // that the number the helper uses never comes to name another file.
+    if (error == 0 && bodyFile >= 0 && (m_fdInRead = fcntl(bodyFile, F_DUPFD_CLOEXEC, 0)) < 0)
+        error = -errno;
     if (error == 0)
-        error = HandOver(launch, bodyFile >= 0 ? bodyFile : m_fdInRead);
+        error = HandOver(launch, m_fdInRead);
     if (error != 0)
         return error;
     // The request (with the body's file) stays while the program starts.
@@ -369,7 +375,7 @@ void CCgiRun::MaybeStartAnswer()
     if (!decided || !inputDone)
         return;
     m_bAnswered = true;
-    StopOutputWatch(); // the connection watches the pipe from now on
+    m_outWatch.Pause(); // the connection watches the pipe from now on
     // The answer may end the connection and detach this run; the run is not
     // freed while one of its handlers is on the stack.
     m_pClient->StartCgiAnswer();
@@ -378,7 +384,7 @@ void CCgiRun::MaybeStartAnswer()
 int CCgiRun::TakeOutput(std::string& piece)
 {
     m_bAnswered = true;
-    StopOutputWatch();
+    m_outWatch.Pause();
     piece = std::move(m_strPending);
     m_strPending.clear();
     if (m_bEof)
@@ -451,11 +457,13 @@ void CCgiRun::OnProgramEnded()
     m_childWatch.Stop();
     CloseFd(m_fdProcess);
     CloseOutputWriteEnd();
+    // Most programs end with their output written: it is read now rather
+    // than on another pass.
     if (m_bDetached) {
         Reap();
+    } else if (m_bAnswered) {
+        m_pClient->CgiProgramGone();
     } else if (m_outWatch.IsWatching()) {
-        // Most programs end with their output written: read it now rather
-        // than on another pass.
         ReadOutput();
         MaybeStartAnswer();
     }

@@ -21,11 +21,13 @@ void CBodySource::OpenBytes(std::shared_ptr<const std::string> bytes)
     m_pBytes = std::move(bytes);
 }
 
-void CBodySource::OpenPipe(int fd)
+void CBodySource::OpenPipe(int fd, CFdWatch* watch)
 {
     Close();
     m_kind = BodyKind::Pipe;
     m_fd = fd;
+    if (watch)
+        m_watch.TakeOver(*watch);
 }
 
 bool CBodySource::Seek(uint64_t offset, uint64_t length)
@@ -92,11 +94,19 @@ bool CBodySource::WaitReadable(void (*onReadable)(void*), void* context)
     return m_bWaiting;
 }
 
+void CBodySource::EndWait()
+{
+    if (m_bWaiting)
+        OnWatchReady(this, POLL_READABLE);
+}
+
 void CBodySource::OnWatchReady(void* owner, uint32_t)
 {
-    // Output or the program's end: one report, then the send loop reads.
+    // Output or the program's end: one report, then the send loop reads. The
+    // pipe stays in the set for the rest of the pass: the read that follows
+    // often finds it empty and waits again at once.
     auto* self = static_cast<CBodySource*>(owner);
-    self->m_watch.Stop();
+    self->m_watch.Pause();
     self->m_bWaiting = false;
     if (self->m_pOnReadable)
         self->m_pOnReadable(self->m_pContext);

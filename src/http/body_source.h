@@ -42,8 +42,10 @@ public:
     void OpenFile(int fd, uint64_t length);
     // Takes a share of a whole file's bytes, kept in memory.
     void OpenBytes(std::shared_ptr<const std::string> bytes);
-    // Takes over the read end of a program's output pipe (non-blocking).
-    void OpenPipe(int fd);
+    // Takes over the read end of a program's output pipe (non-blocking),
+    // and the watch already set on it, if any, so that the descriptor stays
+    // in the readiness set.
+    void OpenPipe(int fd, CFdWatch* watch = nullptr);
     // Narrows a file body to `length` bytes from `offset` on. False when the
     // file cannot be positioned there.
     bool Seek(uint64_t offset, uint64_t length);
@@ -69,6 +71,10 @@ public:
     // False when the watch cannot be set up.
     bool WaitReadable(void (*onReadable)(void*), void* context);
     bool IsWaiting() const { return m_bWaiting; }
+    // The pipe's last writer has gone: the wait ends as if the pipe had
+    // reported, so that its end is read within this pass of the loop, not
+    // the next.
+    void EndWait();
 
     void Close();
 

@@ -141,7 +141,7 @@ void CRequestSocket::StartCgiAnswer()
     if (m_pCgiRun) {
         int fd = m_pCgiRun->TakeOutput(piece);
         if (fd >= 0)
-            m_bodySource.OpenPipe(fd);
+            m_bodySource.OpenPipe(fd, &m_pCgiRun->OutputWatch());
     }
     if (m_bClosing) {
         CloseBodySource();
@@ -157,4 +157,11 @@ void CRequestSocket::StartCgiAnswer()
     AppendOut(piece);
     AsyncSelect(WriteEvents());
     DecRef();
+}
+
+// The program has ended: a wait for its next piece ends now, and the read
+// that follows finds the end of its output within this pass.
+void CRequestSocket::CgiProgramGone()
+{
+    m_bodySource.EndWait();
 }

@@ -105,8 +105,12 @@ void CRequestSocket::OnClose(int errorCode)
         return;
     }
     // A listing being built is an answer on its way: it is sent when ready,
-    // and a client that has really gone makes that send fail.
-    if (errorCode == 0 && m_pListing) {
+    // and a client that has really gone makes that send fail. A request
+    // whose folder's names are still being read has not been dispatched
+    // yet: it is, once they are there, even for a client that left with a
+    // reset, so that it reaches the hit list as every other request does.
+    bool awaitingNames = m_pListing && !m_bMapped;
+    if ((errorCode == 0 && m_pListing) || awaitingNames) {
         m_bPeerShutDown = true;
         AsyncSelect(0);
         return;

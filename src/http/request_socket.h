@@ -47,6 +47,7 @@ public:
     void StartWaitingCgi() override;
     void CgiStartFailed(int error, const CCgiLaunch& launch) override;
     void StartCgiAnswer() override;
+    void CgiProgramGone() override;
 
     // Ends the connection: shut down both ways, mark closing, drop the
     // reference of the accept.

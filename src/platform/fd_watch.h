@@ -31,6 +31,18 @@ public:
     // program being started may share it for a moment and keep it in the set.
     void Stop();
 
+    // Stops the reports but keeps the descriptor in the set until the end of
+    // the pass of the loop, so that a watch started again within the pass
+    // (the common case: a pipe read empty, then waited for again) costs no
+    // system call. The descriptor stays open; Stop still comes before its
+    // close.
+    void Pause();
+
+    // Takes over the other watch's descriptor and registration, paused, so
+    // that a descriptor passed on to a new owner is not taken out of the set
+    // and put back. The other watch is left stopped.
+    void TakeOver(CFdWatch& other);
+
     bool IsWatching() const { return m_pEntry != nullptr; }
 
 private:
@@ -39,4 +51,5 @@ private:
     CPollEntry* m_pEntry { nullptr };
     Handler m_handler { nullptr };
     void* m_pOwner { nullptr };
+    bool m_bPaused { false }; // reports of the pass that still come are dropped
 };

@@ -5,14 +5,14 @@
 // $HOME/.config/ostrelin/registry.reg.
 //
 // What a key is and how names compare is the image's (registry_image.h). A
-// missing file is an empty registry. A file that cannot
-// be parsed, or that is not a regular file (a FIFO, a folder), is reported
-// once on standard error and is never overwritten:
-// reads then see an empty registry and writes fail with ERROR_BADDB. Every
-// write takes an exclusive lock (flock on the file's name with ".lock"
-// appended), reads the current file, applies its change and replaces the file
-// in one rename, so that writers in any number of threads and processes never
-// lose each other's changes and readers never see half a file.
+// missing file is an empty registry. A file that cannot be parsed, or that is
+// not a regular file (a FIFO, a folder), is reported once on standard error
+// and is never overwritten: reads then see an empty registry and writes fail
+// with ERROR_BADDB. Every write takes an exclusive lock (flock on the file's
+// name with ".lock" appended), reads the current file, applies its change and
+// replaces the file in one rename, so that writers in any number of threads
+// and processes never lose each other's changes and readers never see half a
+// file.
 //
 // Addresses are registry locations: a hive name, exactly one of
 // "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",

@@ -288,6 +288,11 @@ CPollTarget* PollTargetOf(const CPollEntry* entry)
     return entry ? entry->target : nullptr;
 }
 
+void PollRetarget(CPollEntry* entry, CPollTarget* target)
+{
+    entry->target = target;
+}
+
 void PollUnregister(CPollEntry* entry)
 {
     CPoller* poller = entry->poller;

@@ -53,6 +53,8 @@ bool PollSelect(CPollEntry* entry, uint32_t wanted);
 // The target of a registration, or nothing once it has been unregistered
 // (valid until the batch of events in progress has been handed out).
 CPollTarget* PollTargetOf(const CPollEntry* entry);
+// Hands the registration's reports to another target from now on.
+void PollRetarget(CPollEntry* entry, CPollTarget* target);
 // Removes the registration before the descriptor is closed; no notification
 // reaches the target afterwards.
 void PollUnregister(CPollEntry* entry);

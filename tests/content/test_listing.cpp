@@ -103,9 +103,10 @@ TEST_F(ListingTest, ClientThatHalfClosesGetsTheListing)
 }
 
 // The names of a folder asked for the first time are read away from the loop
-// before the mapping goes on. A client that leaves with a reset meanwhile is
-// forgotten, and the names read for it serve the next request.
-TEST_F(ListingTest, ClientThatLeavesWhileTheFolderIsReadIsForgotten)
+// before the mapping goes on. A client that leaves with a reset meanwhile
+// still has its request in the hit list, and the names read for it serve the
+// next request.
+TEST_F(ListingTest, ClientThatLeavesWhileTheFolderIsReadIsStillAHit)
 {
     m_pDoc->m_bDisplayIcons = false;
     for (int i = 0; i < 5000; ++i)
@@ -119,9 +120,12 @@ TEST_F(ListingTest, ClientThatLeavesWhileTheFolderIsReadIsForgotten)
         return 0;
     });
     EXPECT_TRUE(Settle());
+    ASSERT_EQ(m_hits.m_hits.size(), 1u);
+    EXPECT_EQ(m_hits.m_hits[0].m_strName, "many");
     std::string page = Get("/many/");
     EXPECT_EQ(page.rfind(Head(), 0), 0u) << page.substr(0, 200);
     EXPECT_NE(page.find(">entry 4999</a>"), std::string::npos);
+    EXPECT_EQ(m_hits.m_hits.size(), 2u);
 }
 
 TEST_F(ListingTest, TrailingSlashLinksTheRealParent)
