@@ -11,7 +11,9 @@
 #   REQUESTS=4000   answers per measurement; CONCURRENCY=8 at once
 #   SERVER_CPUS=0-1 CLIENT_CPUS=2-5   pinning, as in load.sh (none on machines
 #                   with fewer than 6 CPUs)
-#   STRACE_REQUESTS=500   answers counted under strace (0: none)
+#   STRACE_REQUESTS=500   answers counted under strace (0: none), the loop
+#                   thread's calls apart from the other threads'
+#                   (the helpers that start programs)
 #   CALLGRIND=1     also count instructions, over CALLGRIND_REQUESTS=500
 # The machine's other load moves the times; the instruction counts much less.
 set -euo pipefail
@@ -86,8 +88,14 @@ if [ "$STRACE_REQUESTS" -gt 0 ] && command -v strace >/dev/null; then
   sleep 0.5
   kill "$tracer"; wait "$tracer" 2>/dev/null || true
   threads=$(ls "/proc/$SERVER/task" | tr '\n' ' ')
-  echo "System calls of the server per shell program answer ($STRACE_REQUESTS answers, $CONCURRENCY at once):"
-  awk -v threads=" $threads" -v n="$STRACE_REQUESTS" '
-    index(threads, " " $1 " ") && $2 !~ /^(<\.\.\.|---|\+\+\+)/ { call = $2; sub(/\(.*/, "", call); count[call]++; all++ }
-    END { for (c in count) printf "  %7.2f %s\n", count[c] / n, c; printf "  %7.2f in all\n", all / n }' "$T/trace" | sort -rn
+  # The loop thread (its id is the process's) apart from the helpers that
+  # start programs; epoll_wait counts the loop's passes.
+  echo "System calls of the server per shell program answer ($STRACE_REQUESTS answers, $CONCURRENCY at once): loop thread, other threads"
+  awk -v threads=" $threads" -v loop="$SERVER" -v n="$STRACE_REQUESTS" '
+    index(threads, " " $1 " ") && $2 !~ /^(<\.\.\.|---|\+\+\+)/ {
+      call = $2; sub(/\(.*/, "", call); calls[call] = 1
+      if ($1 == loop) { onLoop[call]++; loopAll++ } else { onOther[call]++; otherAll++ } }
+    END {
+      for (c in calls) printf "  %7.2f %7.2f %s\n", onLoop[c] / n, onOther[c] / n, c
+      printf "  %7.2f %7.2f in all\n", loopAll / n, otherAll / n }' "$T/trace" | sort -rn
 fi

@@ -142,8 +142,14 @@ int CCgiRun::Start(const CCgiLaunch& launch, CRequest& request)
     int error = MakePipes(m_bBodyInPipe, m_fdInRead);
     if (error == 0 && bodyFile >= 0 && lseek(bodyFile, 0, SEEK_SET) != 0)
         error = -errno;
+    // The connection frees its body as soon as its client goes, which may be
+    // before the helper has given the program its input: the run holds a
+    // descriptor of the body's file of its own until the start is back, so
+    // that the number the helper uses never comes to name another file.
+    if (error == 0 && bodyFile >= 0 && (m_fdInRead = fcntl(bodyFile, F_DUPFD_CLOEXEC, 0)) < 0)
+        error = -errno;
     if (error == 0)
-        error = HandOver(launch, bodyFile >= 0 ? bodyFile : m_fdInRead);
+        error = HandOver(launch, m_fdInRead);
     if (error != 0)
         return error;
     // The request (with the body's file) stays while the program starts.

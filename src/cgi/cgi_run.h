@@ -107,7 +107,7 @@ private:
     int m_fdIn { -1 };       // our end of the program's standard input
     int m_fdOut { -1 };      // our end of the output pipe
     int m_fdOutWrite { -1 }; // the program's end, kept until it has ended
-    int m_fdInRead { -1 };   // the program's end of the input pipe, until started
+    int m_fdInRead { -1 };   // the program's input (its pipe's end, or the body's file), until started
     int m_fdRelayRead { -1 };  // show mode on a terminal: the relay's pipe,
     int m_fdRelayWrite { -1 }; // both ends until the program has started
     int m_nTerminal { -1 };    // the standard descriptor of that terminal

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <mutex>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -73,41 +72,87 @@ CStarter& Starter()
 }
 
 constexpr const char* kNullDevice = "/dev/null";
+constexpr size_t kChildStackBytes = 64 * 1024;
 
-int MakeFileActions(posix_spawn_file_actions_t& actions, const CProcessJob& job)
+// What the new process needs, made before it exists: it may not allocate.
+struct CChildArgs {
+    char* const* argv { nullptr };
+    char* const* envp { nullptr };
+    const char* folder { nullptr };
+    int fdIn { -1 };
+    int fdOut { -1 };
+    int fdErr { -1 };
+    int error { 0 }; // set by the new process when it cannot run the program
+};
+
+// A descriptor becomes a standard one of the program. One that is already
+// in its place loses its close-on-exec flag instead.
+__attribute__((no_sanitize("address", "undefined"))) bool MoveTo(int fd, int target)
 {
-    int error = job.fdIn >= 0 ? posix_spawn_file_actions_adddup2(&actions, job.fdIn, STDIN_FILENO)
-                              : posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, kNullDevice, O_RDONLY, 0);
-    if (error == 0 && job.fdOut >= 0)
-        error = posix_spawn_file_actions_adddup2(&actions, job.fdOut, STDOUT_FILENO);
-    if (error == 0 && job.fdErr >= 0)
-        error = posix_spawn_file_actions_adddup2(&actions, job.fdErr, STDERR_FILENO);
-    if (error == 0)
-        error = posix_spawn_file_actions_addchdir_np(&actions, job.strFolder.c_str());
-    // Everything the server opens is close-on-exec already; this also keeps
-    // out what a library opened without it, or what the server inherited.
-    if (error == 0)
-        error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    return error;
+    if (fd == target)
+        return fcntl(fd, F_SETFD, 0) == 0;
+    return dup2(fd, target) == target;
 }
 
-int MakeAttributes(posix_spawnattr_t& attributes)
+// Runs in the new process, on the helper's spare stack and in the server's
+// memory, while the helper waits: it calls nothing that allocates or takes
+// a lock, and leaves by exec or _exit. Every signal is blocked in it (the
+// helper blocks all but SIGCHLD, which it has no child yet to be told of); a
+// disposition that is not the default is made the default before they are
+// let through at the exec, so that no handler of the server ever runs in it,
+// and no signal the server ignores stays ignored in the program.
+__attribute__((no_sanitize("address", "undefined"))) int ChildMain(void* p)
 {
-    sigset_t none;
+    auto& a = *static_cast<CChildArgs*>(p);
     sigset_t all;
-    sigemptyset(&none);
     sigfillset(&all);
-    int error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (error == 0)
-        error = posix_spawnattr_setsigmask(&attributes, &none);
-    if (error == 0)
-        error = posix_spawnattr_setsigdefault(&attributes, &all);
-    return error;
+    sigprocmask(SIG_BLOCK, &all, nullptr);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now {};
+        // The C library refuses its own signals and SIGKILL and SIGSTOP are
+        // always the default: those queries fail and are passed by.
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL)
+            sigaction(sig, &standard, nullptr);
+    }
+    bool ready = setsid() >= 0;
+    if (ready && a.fdIn >= 0) {
+        ready = MoveTo(a.fdIn, STDIN_FILENO);
+    } else if (ready) {
+        int null = open(kNullDevice, O_RDONLY);
+        ready = null >= 0 && MoveTo(null, STDIN_FILENO);
+        if (null > STDIN_FILENO)
+            close(null);
+    }
+    ready = ready && (a.fdOut < 0 || MoveTo(a.fdOut, STDOUT_FILENO));
+    ready = ready && (a.fdErr < 0 || MoveTo(a.fdErr, STDERR_FILENO));
+    ready = ready && chdir(a.folder) == 0;
+    if (ready) {
+        // Everything the server opens is close-on-exec already; this also
+        // keeps out what a library opened without it, or what the server
+        // inherited.
+        close_range(STDERR_FILENO + 1, ~0U, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(a.argv[0], a.argv, a.envp);
+    }
+    a.error = errno != 0 ? errno : ENOEXEC;
+    _exit(127);
 }
 
-// Runs on the helper thread.
-void Start(const CProcessJob& job, CProcessStart& start)
+// Runs on the helper thread. The new process shares the server's memory and
+// runs on `stack` until its exec, while the helper waits (a copy of the
+// server's memory would cost the starting thread a time that grows with the
+// server; a stack kept by the helper spares a map and unmap, and the
+// processors' address caches, at every start).
+void Start(const CProcessJob& job, CProcessStart& start, std::vector<char>& stack)
 {
+    if (job.argv.empty()) {
+        start.error = ENOENT;
+        return;
+    }
     std::vector<char*> args;
     for (const std::string& word : job.argv)
         args.push_back(const_cast<char*>(word.c_str()));
@@ -117,22 +162,28 @@ void Start(const CProcessJob& job, CProcessStart& start)
         env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    int error = job.argv.empty() ? ENOENT : MakeFileActions(actions, job);
-    if (error == 0)
-        error = MakeAttributes(attributes);
-    if (error == 0)
-        error = posix_spawn(&start.pid, args[0], &actions, &attributes, args.data(), env.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        start.error = error;
-        start.pid = 0;
+    CChildArgs child;
+    child.argv = args.data();
+    child.envp = env.data();
+    child.folder = job.strFolder.c_str();
+    child.fdIn = job.fdIn;
+    child.fdOut = job.fdOut;
+    child.fdErr = job.fdErr;
+    // The stack grows down from its end, which the call wants aligned.
+    auto top = reinterpret_cast<uintptr_t>(stack.data() + stack.size()) & ~uintptr_t { 15 };
+    pid_t pid = clone(ChildMain, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+    if (pid < 0) {
+        start.error = errno;
         return;
     }
+    if (child.error != 0) {
+        // The process ended without running the program: it is reaped here.
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        start.error = child.error;
+        return;
+    }
+    start.pid = pid;
     // Nothing else reaps the program, so its descriptor can be opened after
     // the start: one that has ended already is a zombie, whose descriptor
     // reports the end at once. Called through the system call itself: older
@@ -153,11 +204,17 @@ void Start(const CProcessJob& job, CProcessStart& start)
 
 void HelperMain()
 {
-    // Signals are the loop's to take.
+    // Signals are the loop's to take, except SIGCHLD: the end of a program
+    // is signalled to the thread that started it, and one that blocks the
+    // signal has the system hand it on to the loop, which it wakes for a
+    // signal that is ignored.
     sigset_t all;
     sigfillset(&all);
+    sigdelset(&all, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     CStarter& s = Starter();
+    // The stack each program it starts runs on until its exec.
+    std::vector<char> stack(kChildStackBytes);
     std::unique_lock<std::mutex> lock(s.lock);
     for (;;) {
         s.jobReady.wait(lock, [&s] { return !s.todo.empty(); });
@@ -166,7 +223,7 @@ void HelperMain()
         s.todo.pop_front();
         ++s.nRunning;
         lock.unlock();
-        Start(job->job, job->start);
+        Start(job->job, job->start, stack);
         lock.lock();
         --s.nRunning;
         ++s.nIdle;
