@@ -73,13 +73,16 @@ wait_listening() { # port
 }
 server_pid() { ss -Hltnp "sport = :$1" | grep -o 'pid=[0-9]*' | head -1 | cut -d= -f2; }
 
+# Each start sets STARTED to the process that serves, and keeps it in PIDS
+# for the cleanup (so it must not run in a subshell).
 start_ostrelin() { # [wrapper...]
   (cd "$T/site" && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$T/home" XDG_CONFIG_HOME="$T/home" \
     OSTRELIN_REGISTRY="$T/home/registry.reg" OSTRELIN_HOSTS_FILE="$T/home/hosts" OSTRELIN_LISTEN_ADDRESS=127.0.0.1 \
     "${ON_SERVER[@]}" "$@" "$BINARY" >"$T/ostrelin.out" 2>&1) &
   PIDS+=($!)
   wait_listening 80
-  server_pid 80
+  STARTED=$(server_pid 80)
+  PIDS+=("$STARTED")
 }
 
 start_lighttpd() {
@@ -94,9 +97,9 @@ server.max-connections = 1024
 mimetype.assign = ( ".html" => "text/html", "" => "application/octet-stream" )
 EOF
   "${ON_SERVER[@]}" lighttpd -D -f "$T/lighttpd/lighttpd.conf" >"$T/lighttpd/stdout" 2>&1 &
-  PIDS+=($!)
+  STARTED=$!
+  PIDS+=("$STARTED")
   wait_listening 8082
-  echo $!
 }
 
 start_nginx() {
@@ -122,11 +125,13 @@ EOF
     >"$T/nginx/logs/stdout" 2>&1 &
   PIDS+=($!)
   wait_listening 8081
-  pgrep -P "$(cat "$T/nginx/nginx.pid")" | head -1 # the worker
+  STARTED=$(pgrep -P "$(cat "$T/nginx/nginx.pid")" | head -1) # the worker, whose time is the serving
 }
 
-drive() { # port requests
-  "${ON_CLIENT[@]}" ab -r -q -c "$CONCURRENCY" -n "$2" "http://127.0.0.1:$1/page.html" >"$T/ab" 2>&1 || true
+drive() { # port requests (ab takes no more connections than requests)
+  local c=$CONCURRENCY
+  [ "$2" -lt "$c" ] && c=$2
+  "${ON_CLIENT[@]}" ab -r -q -c "$c" -n "$2" "http://127.0.0.1:$1/page.html" >"$T/ab" 2>&1 || true
   awk '/^(Complete|Failed) requests:/ {printf "%s %s ", $1, $3}' "$T/ab"
 }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -151,9 +156,12 @@ syscalls() { # pid port
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg), $BINARY"
 echo "The 1 KiB page, $CONCURRENCY connections at once, one request per connection:"
 declare -A PID
-PID[ostrelin]=$(start_ostrelin)
-PID[lighttpd]=$(start_lighttpd)
-PID[nginx]=$(start_nginx)
+start_ostrelin
+PID[ostrelin]=$STARTED
+start_lighttpd
+PID[lighttpd]=$STARTED
+start_nginx
+PID[nginx]=$STARTED
 declare -A PORT=([ostrelin]=80 [lighttpd]=8082 [nginx]=8081)
 # The page of a site being visited is older than the moment it was saved.
 sleep $((SITE_MADE + 3 - $(date +%s) > 0 ? SITE_MADE + 3 - $(date +%s) : 0))
@@ -178,8 +186,9 @@ if [ "${CALLGRIND:-}" = 1 ]; then
   kill "${PID[ostrelin]}"
   while kill -0 "${PID[ostrelin]}" 2>/dev/null; do sleep 0.05; done
   # Counting starts after a warm-up and the counts are dumped before the exit.
-  pid=$(start_ostrelin valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$T/callgrind.out")
-  drive 80 "$CONCURRENCY" >/dev/null # warm up (ab asks for as many requests as connections)
+  start_ostrelin valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$T/callgrind.out"
+  pid=$STARTED
+  drive 80 "$CONCURRENCY" >/dev/null # warm up
   callgrind_control -i on "$pid" >/dev/null 2>&1
   drive 80 "$CALLGRIND_REQUESTS" >/dev/null
   callgrind_control -d "$pid" >/dev/null 2>&1
