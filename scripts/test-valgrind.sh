@@ -57,6 +57,10 @@ check 200 "$base/includes.shtml"
 check 200 "$base/cgi-bin/form.pl?name=valgrind"
 check 200 "$base/cgi-bin/form.pl" --data "name=posted&comment=hello"
 check 404 "$base/missing.html"
+# By now the page has not changed for seconds: it comes from the copy kept in
+# memory, whole and in part.
+check 200 "$base/index.html"
+check 206 "$base/index.html" -H "Range: bytes=1-5"
 kill -TERM $pid
 status=0
 wait $pid || status=$?

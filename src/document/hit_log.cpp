@@ -1,6 +1,8 @@
 // The daily hit log: one line per finished request, appended to
 // "<title> Log YYYYMMDD.hsl" in the process's current folder.
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include "document/ostrelin_doc.h"
 #include "site/request.h"
 #include "platform/file_system.h"
+#include "platform/notice.h"
 #include "platform/text.h"
 #include "platform/time_format.h"
 #include "res/formats.h"
@@ -51,6 +54,22 @@ std::string WithCrLf(std::string_view text)
     return out;
 }
 
+// The log last told to be unwritable, empty once a line was written again.
+std::string s_strUnwritableLog;
+
+// The user asked for the log: a log that cannot be written is told once,
+// not at every hit, and again when it fails anew after it had worked.
+void ReportLogFailure(const std::string& fileName, int error)
+{
+    if (fileName == s_strUnwritableLog)
+        return;
+    s_strUnwritableLog = fileName;
+    std::string path;
+    if (!GetFullPathName(fileName, path))
+        path = fileName;
+    AfxNotice(res::FormatText(res::kHitLogNotWritten, path.c_str(), std::strerror(error)));
+}
+
 } // namespace
 
 std::string HitLogLine(const CRequest& request)
@@ -76,8 +95,11 @@ void COstrelinDoc::LogHit(const CRequest& request)
         return;
     std::string fileName = m_strBaseTitle + Format(IDS_LOG_FILE_NAME, request.m_timeCreated);
     int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        return; // a read-only folder or a full disk: the server goes on
+    if (fd < 0) {
+        // A read-only folder (a CD) or a full disk: the server goes on.
+        ReportLogFailure(fileName, errno);
+        return;
+    }
     // One writer at a time; a writer that cannot get the lock at once still
     // appends, since a lost line is worse than a shared file.
     flock(fd, LOCK_EX | LOCK_NB);
@@ -88,6 +110,9 @@ void COstrelinDoc::LogHit(const CRequest& request)
         text = res::FormatText(res::kLogHeader, date.c_str());
     }
     text += HitLogLine(request);
-    WriteAll(fd, WithCrLf(text));
+    if (WriteAll(fd, WithCrLf(text)))
+        s_strUnwritableLog.clear();
+    else
+        ReportLogFailure(fileName, errno);
     close(fd);
 }

@@ -58,7 +58,6 @@ ssize_t CBodySource::Read(char* buf, size_t room)
     ssize_t n = 0;
     if (m_kind == BodyKind::FileInMemory) {
         std::memcpy(buf, m_pBytes->data() + m_nOffset, room);
-        m_nOffset += room;
         n = static_cast<ssize_t>(room);
     } else if (room > 0) {
         n = read(m_fd, buf, room);
@@ -70,9 +69,19 @@ ssize_t CBodySource::Read(char* buf, size_t room)
 
 void CBodySource::Consumed(size_t count)
 {
-    m_nRemaining -= count < m_nRemaining ? count : m_nRemaining;
+    if (count > m_nRemaining)
+        count = static_cast<size_t>(m_nRemaining);
+    m_nRemaining -= count;
+    m_nOffset += count;
     if (m_nRemaining == 0)
         Close();
+}
+
+std::string_view CBodySource::Bytes() const
+{
+    if (m_kind != BodyKind::FileInMemory)
+        return {};
+    return std::string_view(*m_pBytes).substr(static_cast<size_t>(m_nOffset), static_cast<size_t>(m_nRemaining));
 }
 
 bool CBodySource::WaitReadable(void (*onReadable)(void*), void* context)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "platform/fd_watch.h"
@@ -62,6 +63,9 @@ public:
     ssize_t Read(char* buf, size_t room);
     // A file's bytes that went to the socket without passing through Read.
     void Consumed(size_t count);
+    // The rest of a body kept in memory, to be sent from where it is; empty
+    // for every other kind.
+    std::string_view Bytes() const;
 
     // Calls onReadable(context) once, when the pipe has output or has ended.
     // False when the watch cannot be set up.

@@ -225,6 +225,13 @@ void CRequestSocket::StartBody()
         ListFolder();
         return;
     }
+    // A copy kept in memory goes out from where it is, with the head; of an
+    // empty file the head is all.
+    if (m_bodySource.Kind() == BodyKind::FileInMemory) {
+        if (m_bodySource.Remaining() == 0)
+            m_bodySource.Close();
+        return;
+    }
     // A small file goes out whole with its head, in one send: handing its
     // last piece to the socket from the file would cost a call more than the
     // copy saves.
@@ -252,8 +259,9 @@ void CRequestSocket::OnSend(int)
         case BodyKind::FileBySendFile:
             SendFilePiece();
             return;
-        case BodyKind::FileThroughBuffer:
         case BodyKind::FileInMemory:
+            break; // sent from its copy, after the buffer's bytes
+        case BodyKind::FileThroughBuffer:
         case BodyKind::Pipe:
             if (!RefillBuffer())
                 return;
@@ -263,7 +271,9 @@ void CRequestSocket::OnSend(int)
     SendBuffer();
 }
 
-// Sends the pending bytes of the buffer; unsent bytes move to its start.
+// Sends the pending bytes of the buffer, and after them, in the same call,
+// the rest of a body kept in memory; unsent bytes of the buffer move to its
+// start.
 void CRequestSocket::SendBuffer()
 {
     // More of a file follows at once: let the system fill whole segments. A
@@ -271,7 +281,9 @@ void CRequestSocket::SendBuffer()
     // last piece of an answer is held as well: the end of the connection
     // follows at once and sends it in the same segment as its close.
     bool more = m_bodySource.IsFile() || !m_bodySource.IsOpen();
-    CSocketResult result = Send(m_ioBuf.data(), m_nOutLen, more);
+    std::string_view pending(m_ioBuf.data(), static_cast<size_t>(m_nOutLen));
+    std::string_view kept = m_bodySource.Bytes();
+    CSocketResult result = kept.empty() ? Send(pending.data(), m_nOutLen, more) : SendTwo(pending, kept, more);
     if (!result) {
         if (result.WouldBlock())
             AsyncSelect(WriteEvents());
@@ -288,6 +300,8 @@ void CRequestSocket::SendBuffer()
         AsyncSelect(WriteEvents());
         return;
     }
+    if (!kept.empty())
+        m_bodySource.Consumed(static_cast<size_t>(sent - m_nOutLen));
     m_nOutLen = 0;
     if (m_bodySource.IsOpen())
         AsyncSelect(WriteEvents());

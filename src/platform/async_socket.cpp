@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 
@@ -177,6 +178,17 @@ CSocketResult CAsyncSocket::Send(const void* buf, int len, bool more)
 {
     ssize_t n = send(m_fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL | (more ? MSG_MORE : 0));
     m_bSentAll = n == len;
+    return CountOrErrno(n);
+}
+
+CSocketResult CAsyncSocket::SendTwo(std::string_view first, std::string_view second, bool more)
+{
+    iovec parts[2] = { { const_cast<char*>(first.data()), first.size() }, { const_cast<char*>(second.data()), second.size() } };
+    msghdr message {};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    ssize_t n = sendmsg(m_fd, &message, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+    m_bSentAll = n >= 0 && static_cast<size_t>(n) == first.size() + second.size();
     return CountOrErrno(n);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/socket_poller.h"
 
@@ -93,6 +94,9 @@ public:
     // that follow each other at once leave in full segments.
     CSocketResult Receive(void* buf, int len);
     CSocketResult Send(const void* buf, int len, bool more = false);
+    // Sends two runs of bytes in one call, as if they were one; the byte
+    // count of both together.
+    CSocketResult SendTwo(std::string_view first, std::string_view second, bool more = false);
 
     // Sends up to `count` bytes of an open file from its current position,
     // which advances by what was sent, without copying them through user

@@ -44,13 +44,14 @@ inline constexpr Format<const char*> kHostNameInvalid { IDS_HOST_NAME_INVALID };
 inline constexpr Format<const char*, const char*> kRootNotFound { IDS_ROOT_NOT_FOUND }; // folder, reason
 inline constexpr Format<const char*> kRootNotAFolder { IDS_ROOT_NOT_A_FOLDER }; // path
 inline constexpr Format<const char*> kWorkingFolderGone { IDS_WORKING_FOLDER_GONE }; // reason
+inline constexpr Format<const char*, const char*> kHitLogNotWritten { IDS_HIT_LOG_NOT_WRITTEN }; // file, reason
 
 // Every format above, for the test that holds each text to its types. A
 // format declared here and not listed goes unchecked.
 inline constexpr std::tuple kAllFormats { kNotListeningTitle, kPortInUse, kCantListen, kLogLineStatus,
     kTitleWithPort, kLogHeader, kTitlePort80, kListColumns, kListEntry, kListParent, kAskToSave,
     kFailedToOpenDoc, kInvalidFormat, kFailedToSaveDoc, kServingOnUnprivilegedPort, kHostsFileNotWritten,
-    kHostNameInvalid, kRootNotFound, kRootNotAFolder, kWorkingFolderGone };
+    kHostNameInvalid, kRootNotFound, kRootNotAFolder, kWorkingFolderGone, kHitLogNotWritten };
 
 // A value of type From is taken as a To as brace initialisation takes it:
 // no narrowing, no conversion of a class to a pointer.

@@ -115,6 +115,7 @@ constexpr Entry kTable[] = {
     { 61461, "\"%s\" is not a folder, so it cannot be served." },
     { 61462, "The folder the server was started in can no longer be found (%s): it was deleted or moved.  Start the server in an existing folder, or name one with root=PATH." },
     { 61463, "Choose the folder to serve" },
+    { 61464, "The hit log %s cannot be written (%s): hits are not logged until it can be." },
 };
 
 constexpr bool IsSorted()

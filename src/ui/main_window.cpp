@@ -126,8 +126,13 @@ void CMainWindow::Refresh()
     setWindowTitle(QString::fromStdString(m_frame.GetWindowText()));
     m_pMessagePane->setText(QString::fromStdString(m_frame.GetPaneText(0)));
     m_pUptimePane->setText(QString::fromStdString(m_frame.GetPaneText(1)));
-    if (m_frame.IsVisible() != isVisible())
+    if (m_frame.IsVisible() != isVisible()) {
+        // The frame is hidden when it goes at the program's end: the layout
+        // is kept while the window still shows it.
+        if (!m_frame.IsVisible())
+            SaveLayout();
         setVisible(m_frame.IsVisible());
+    }
 }
 
 QAction* CMainWindow::AddCommand(QMenu* menu, unsigned command, const QString& text)

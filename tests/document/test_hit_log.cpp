@@ -13,6 +13,7 @@
 #include "document/ostrelin_doc.h"
 #include "site/request.h"
 #include "support/server_fixture.h"
+#include "support/stderr_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -124,16 +125,26 @@ TEST_F(HitLog, OffWritesNothing)
 }
 
 // A log that cannot be opened loses its line and nothing else; the next hit
-// after the folder appears is written, with the header.
+// after the folder appears is written, with the header. The user, who asked
+// for the log, is told once that it cannot be written, and again when it
+// fails anew after it had worked.
 TEST_F(HitLog, UnwritableFolderThenWritableAgain)
 {
     m_doc.m_strBaseTitle = "gone/default";
+    TempDir elsewhere;
+    StandardErrorCapture capture(elsewhere.Path() + "/stderr");
     Log(200, "/lost");
+    Log(200, "/lost again");
     EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path()));
     m_dir.MakeDir("gone");
     Log(200, "/kept");
     EXPECT_EQ(ReadFile(m_dir.Path() + "/gone/default Log 19990525.hsl"),
         "Hit Log for Tuesday, May 25, 1999\r\n\r\n 200  \t127.0.0.1\t05/25/99 14:03:09\t/kept \r\n");
+    std::filesystem::remove_all(m_dir.Path() + "/gone");
+    Log(200, "/lost later");
+    std::string notice = "Ostrelin Server: The hit log " + m_dir.Path()
+        + "/gone/default Log 19990525.hsl cannot be written (No such file or directory): hits are not logged until it can be.\n";
+    EXPECT_EQ(capture.Stop(), notice + notice);
 }
 
 // The program's idle step, not the test, empties the queue into the log.

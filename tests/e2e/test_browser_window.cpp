@@ -23,8 +23,10 @@ namespace {
 
 constexpr const char* kDesktop = R"SH(
 # A desktop of its own: a display with a window manager, and a /tmp of its
-# own, so that what the browsers leave there shows.
-mount --bind "$T" /mnt && T=/mnt && mount -t tmpfs tmpfs /tmp || exit 2
+# own, so that what the browsers leave there shows. The build folder is
+# reached through $T, as a checkout under /tmp is hidden by that /tmp.
+mount --bind "$T" /mnt && T=/mnt && mkdir "$T/build" && mount --bind "$(dirname "$PROGRAM")" "$T/build" \
+  && PROGRAM="$T/build/$(basename "$PROGRAM")" && mount -t tmpfs tmpfs /tmp || exit 2
 export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config" XDG_CACHE_HOME="$T/home/.cache" \
   XDG_DATA_HOME="$T/home/.local/share" XDG_RUNTIME_DIR="$T/run" OSTRELIN_REGISTRY="$T/registry.reg" OSTRELIN_HOSTS_FILE="$T/hosts"
 unset TMPDIR

@@ -67,19 +67,25 @@ TEST_F(ConnectionTest, FileAnswerIsByteExact)
 
 TEST_F(ConnectionTest, FilesOfTheEdgeSizesArriveWhole)
 {
-    EXPECT_EQ(Body(Get("/k1024.bin")), std::string(1024, 'x'));
-    EXPECT_EQ(Body(Get("/k1025.bin")), Pattern(1025));
-    // Either side of the size that still goes whole with its head.
-    for (size_t size : { kSmallBody, kSmallBody + 1 }) {
-        m_site.Write("edge.bin", Pattern(size));
-        EXPECT_TRUE(Body(Get("/edge.bin")) == Pattern(size)) << size << " bytes";
+    // Read from the file, and sent from the copy kept in memory.
+    int64_t settle = SmallFiles().SettleTime();
+    for (int64_t settleNs : { settle, int64_t { 0 } }) {
+        SmallFiles().SetSettleTime(settleNs);
+        EXPECT_EQ(Body(Get("/k1024.bin")), std::string(1024, 'x'));
+        EXPECT_EQ(Body(Get("/k1025.bin")), Pattern(1025));
+        // Either side of the size that still goes whole with its head.
+        for (size_t size : { kSmallBody, kSmallBody + 1 }) {
+            m_site.Write("edge.bin", Pattern(size));
+            EXPECT_TRUE(Body(Get("/edge.bin")) == Pattern(size)) << size << " bytes";
+        }
+        std::string empty = Get("/empty.txt");
+        EXPECT_NE(empty.find("Content-length: 0\r\n"), std::string::npos);
+        EXPECT_EQ(Body(empty), "");
+        std::string untyped = Get("/noext");
+        EXPECT_EQ(untyped.find("Content-type"), std::string::npos);
+        EXPECT_EQ(Body(untyped), "data");
     }
-    std::string empty = Get("/empty.txt");
-    EXPECT_NE(empty.find("Content-length: 0\r\n"), std::string::npos);
-    EXPECT_EQ(Body(empty), "");
-    std::string untyped = Get("/noext");
-    EXPECT_EQ(untyped.find("Content-type"), std::string::npos);
-    EXPECT_EQ(Body(untyped), "data");
+    SmallFiles().SetSettleTime(settle);
 }
 
 TEST_F(ConnectionTest, FilesOfTwoGigabytesAndMoreCarryTheirTrueLength)

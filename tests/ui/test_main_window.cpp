@@ -144,10 +144,15 @@ private slots:
         std::string store = dir.Path() + "/registry.reg";
         qputenv("OSTRELIN_REGISTRY", store.c_str());
         m_pApp->SetRegistryKey("CorvaneSystems");
-        m_pWindow->show();
+        m_pFrame->ShowWindow(true);
+        QVERIFY(m_pWindow->isVisible());
         m_pWindow->resize(700, 333);
         m_pWindow->View()->SetViewMode(COstrelinView::LVS_LIST);
         m_pWindow->View()->DetailsList()->header()->resizeSection(2, 77);
+        // The program's end: the frame goes, which hides the window, and
+        // then the toolkit quits.
+        m_pFrame->DestroyWindow();
+        QVERIFY(!m_pWindow->isVisible());
         m_pWindow->SaveLayout();
 
         m_pWindow = std::make_unique<CMainWindow>(*m_pFrame, *m_pApp);
