@@ -57,7 +57,8 @@ shot \$sheet properties-server-name
 xdotool windowfocus --sync \$sheet key Escape
 kill -TERM \$server 2>/dev/null || { echo "the program had ended:"; cat "$work/server.out"; }; wait \$server || true
 EOF
-  unshare -n bash "$work/inside.sh"
+  # A normal user may make a network namespace only inside a user namespace.
+  if [ "$(id -u)" -eq 0 ]; then unshare -n bash "$work/inside.sh"; else unshare -rn bash "$work/inside.sh"; fi
   rm -rf "$work"
 }
 
