@@ -7,6 +7,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -34,8 +35,8 @@ struct CJob {
 // processors idle meanwhile. So a helper is added whenever a start is handed
 // over while every helper is busy, up to a bound. With few processors the
 // wait for one is long and many starts are worth overlapping; with many,
-// the starts are quick, and more helpers only contend for the server's
-// memory map (every start maps and unmaps the new process's first stack).
+// the starts are quick, and more helpers starting at once only contend for
+// the server's memory map, which every new process shares until its exec.
 // A quiet server keeps one helper.
 int MaxHelpers()
 {
@@ -147,7 +148,7 @@ __attribute__((no_sanitize("address", "undefined"))) int ChildMain(void* p)
 // server's memory would cost the starting thread a time that grows with the
 // server; a stack kept by the helper spares a map and unmap, and the
 // processors' address caches, at every start).
-void Start(const CProcessJob& job, CProcessStart& start, std::vector<char>& stack)
+void Start(const CProcessJob& job, CProcessStart& start, char* stack)
 {
     if (job.argv.empty()) {
         start.error = ENOENT;
@@ -170,7 +171,7 @@ void Start(const CProcessJob& job, CProcessStart& start, std::vector<char>& stac
     child.fdOut = job.fdOut;
     child.fdErr = job.fdErr;
     // The stack grows down from its end, which the call wants aligned.
-    auto top = reinterpret_cast<uintptr_t>(stack.data() + stack.size()) & ~uintptr_t { 15 };
+    auto top = reinterpret_cast<uintptr_t>(stack + kChildStackBytes) & ~uintptr_t { 15 };
     pid_t pid = clone(ChildMain, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
     if (pid < 0) {
         start.error = errno;
@@ -213,8 +214,9 @@ void HelperMain()
     sigdelset(&all, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     CStarter& s = Starter();
-    // The stack each program it starts runs on until its exec.
-    std::vector<char> stack(kChildStackBytes);
+    // The stack each program it starts runs on until its exec; only what
+    // the new processes use of it is ever touched.
+    std::unique_ptr<char[]> stack(new char[kChildStackBytes]);
     std::unique_lock<std::mutex> lock(s.lock);
     for (;;) {
         s.jobReady.wait(lock, [&s] { return !s.todo.empty(); });
@@ -223,7 +225,7 @@ void HelperMain()
         s.todo.pop_front();
         ++s.nRunning;
         lock.unlock();
-        Start(job->job, job->start, stack);
+        Start(job->job, job->start, stack.get());
         lock.lock();
         --s.nRunning;
         ++s.nIdle;
