@@ -2,6 +2,7 @@
 
 #include "document/ostrelin_doc.h"
 #include "platform/clock.h"
+#include "platform/notice.h"
 #include "platform/text.h"
 #include "res/strings.h"
 
@@ -72,6 +73,10 @@ void CMainFrame::CloseForGoneBrowser()
     if (m_bClosedForBrowser)
         return;
     m_bClosedForBrowser = true;
+    // Without a window (or with a browser that could not start, as on a
+    // machine without a display) this line is all that says why the server
+    // stopped.
+    AfxNotice(std::string(res::LoadString(IDS_BROWSER_GONE)));
     PostClose();
 }
 

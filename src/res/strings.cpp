@@ -116,6 +116,7 @@ constexpr Entry kTable[] = {
     { 61462, "The folder the server was started in can no longer be found (%s): it was deleted or moved.  Start the server in an existing folder, or name one with root=PATH." },
     { 61463, "Choose the folder to serve" },
     { 61464, "The hit log %s cannot be written (%s): hits are not logged until it can be." },
+    { 61465, "The browser the server started has ended, and the server ends with it." },
 };
 
 constexpr bool IsSorted()
