@@ -6,6 +6,7 @@
 
 #include "cgi/cgi_environment.h"
 #include "cgi/cgi_globals.h"
+#include "cgi/cgi_turns.h"
 #include "site/request.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -13,6 +14,13 @@
 #include "site/site_settings.h"
 #include "rules/program_command.h"
 #include "rules/program_search.h"
+
+CCgiSettings ReadCgiSettings()
+{
+    std::vector<std::string> values
+        = ReadIniSettings("OPTIONS", { { "maxPrograms", "" }, { "perlDirectory", "" } });
+    return { CgiProgramLimit(values[0]), std::move(values[1]) };
+}
 
 std::string CgiPerlDirectory(const std::string& rootDir)
 {
@@ -58,12 +66,17 @@ std::string CgiWorkingFolder(const std::string& programPath)
 
 CCgiLaunch MakeCgiLaunch(const CRequest& request, const CSiteSettings& site)
 {
+    return MakeCgiLaunch(request, site, ReadCgiSettings());
+}
+
+CCgiLaunch MakeCgiLaunch(const CRequest& request, const CSiteSettings& site, const CCgiSettings& settings)
+{
     CCgiServerFacts server;
     server.strRootDir = site.strRootDir;
     server.strServerName = site.strServerName;
     // The port the client reached; nPort says 0 when the system chose it.
     server.nPort = site.nListeningPort != 0 ? site.nListeningPort : static_cast<unsigned>(site.nPort);
-    server.strPerlDir = CgiPerlDirectory(site.strRootDir);
+    server.strPerlDir = PerlFolder(site.strRootDir, settings.strPerlDirectory);
 
     CCgiLaunch launch;
     launch.argv = CgiCommandLine(ProgramToRun(request), server.strPerlDir);

@@ -20,6 +20,14 @@ struct CCgiLaunch {
     bool bShow { false };          // output to the server's terminal
 };
 
+// The settings a launch follows, read together at every launch, so that an
+// edit of the settings file counts from the next one.
+struct CCgiSettings {
+    int nProgramLimit { 0 };       // programs at once (see cgi_turns.h)
+    std::string strPerlDirectory;  // "perlDirectory" as written, "" unset
+};
+CCgiSettings ReadCgiSettings();
+
 // The Perl folder, read from the settings at every launch: "perlDirectory" of
 // section OPTIONS, used as it is when set (a value not starting with "/" is
 // relative to the root folder). Unset (or empty), it is rootDir/perl when that
@@ -37,7 +45,9 @@ std::string InstalledIncludeProgram(const std::string& programFolder);
 // The program's own folder, which it runs in.
 std::string CgiWorkingFolder(const std::string& programPath);
 
-// The whole launch for a mapped program request.
+// The whole launch for a mapped program request, under the settings read
+// for it (or read now).
+CCgiLaunch MakeCgiLaunch(const CRequest& request, const CSiteSettings& site, const CCgiSettings& settings);
 CCgiLaunch MakeCgiLaunch(const CRequest& request, const CSiteSettings& site);
 
 // Why a launch failed, for the person running the server (never for the

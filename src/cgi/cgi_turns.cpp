@@ -7,7 +7,6 @@
 #include <string>
 
 #include "cgi/cgi_client.h"
-#include "platform/settings_files.h"
 
 namespace {
 
@@ -15,6 +14,8 @@ std::deque<CCgiClient*> g_line;
 size_t g_nRoom = kCgiWaitingRoom;
 int g_nRunning = 0;
 bool g_bHandingOut = false;
+// The limit as read at the last launch; 0 until the first.
+int g_nLimit = 0;
 
 // The processors this process may run on, which a pinned server has fewer
 // of than the machine.
@@ -28,9 +29,8 @@ int UsableProcessors()
 
 } // namespace
 
-int CgiProgramLimit()
+int CgiProgramLimit(const std::string& text)
 {
-    std::string text = ReadIniSetting("OPTIONS", "maxPrograms", "");
     char* end = nullptr;
     long value = std::strtol(text.c_str(), &end, 10);
     if (!text.empty() && *end == '\0' && value > 0)
@@ -39,9 +39,10 @@ int CgiProgramLimit()
     return byProcessors;
 }
 
-bool CgiTurnFree()
+bool CgiTurnFree(int limit)
 {
-    return g_line.empty() && g_nRunning < CgiProgramLimit();
+    g_nLimit = limit;
+    return g_line.empty() && g_nRunning < limit;
 }
 
 bool CgiWaitForTurn(CCgiClient* pClient)
@@ -72,8 +73,7 @@ void CgiProgramEnded()
     if (g_bHandingOut)
         return;
     g_bHandingOut = true;
-    int limit = g_line.empty() ? 0 : CgiProgramLimit();
-    while (!g_line.empty() && g_nRunning < limit) {
+    while (!g_line.empty() && g_nRunning < g_nLimit) {
         CCgiClient* pClient = g_line.front();
         g_line.pop_front();
         pClient->StartWaitingCgi();

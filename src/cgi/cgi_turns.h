@@ -11,18 +11,21 @@
 // Loop thread only.
 
 #include <cstddef>
+#include <string>
 
 class CCgiClient;
 
 // Waiting requests at most, unless a test asks for another room.
 constexpr size_t kCgiWaitingRoom = 4096;
 
-// The number of programs allowed at once: the setting when it is a positive
-// number, else four per processor.
-int CgiProgramLimit();
+// The number of programs allowed at once for the text of the setting: the
+// setting when it is a positive number, else four per processor.
+int CgiProgramLimit(const std::string& setting);
 
-// A program may start now: a turn is free and nobody waits for one.
-bool CgiTurnFree();
+// A program may start now: a turn is free under the limit read at this
+// launch, and nobody waits for one. The limit is kept for the turns that
+// programs' ends give out.
+bool CgiTurnFree(int limit);
 // Puts the connection at the end of the line; false when the room is full.
 bool CgiWaitForTurn(CCgiClient* pClient);
 // Takes a connection whose client has gone out of the line.

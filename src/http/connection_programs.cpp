@@ -47,8 +47,10 @@ bool CRequestSocket::StartCgi()
         return false;
     }
 
-    if (CgiTurnFree()) {
-        if (!LaunchCgi())
+    // The settings are read once for the launch, and its turn.
+    CCgiSettings settings = ReadCgiSettings();
+    if (CgiTurnFree(settings.nProgramLimit)) {
+        if (!LaunchCgi(settings))
             return false;
         IncRef();
         return true;
@@ -65,9 +67,9 @@ bool CRequestSocket::StartCgi()
 }
 
 // Starts the program; false with an error response in the buffer.
-bool CRequestSocket::LaunchCgi()
+bool CRequestSocket::LaunchCgi(const CCgiSettings& settings)
 {
-    CCgiLaunch launch = MakeCgiLaunch(*m_pRequest, m_pSite->SiteSettings());
+    CCgiLaunch launch = MakeCgiLaunch(*m_pRequest, m_pSite->SiteSettings(), settings);
     auto* run = new CCgiRun(this);
     if (int error = run->Start(launch, *m_pRequest); error != 0) {
         // A missing program or interpreter, a file that cannot be run, no
@@ -102,7 +104,7 @@ void CRequestSocket::CgiStartFailed(int error, const CCgiLaunch& launch)
 void CRequestSocket::StartWaitingCgi()
 {
     m_bCgiWaiting = false;
-    if (LaunchCgi())
+    if (LaunchCgi(ReadCgiSettings()))
         return;
     AsyncSelect(WriteEvents());
     DecRef();

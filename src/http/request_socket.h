@@ -21,6 +21,7 @@
 #include "http/request_parser.h"
 #include "platform/async_socket.h"
 
+struct CCgiSettings;
 class CRequest;
 class CServedSite;
 class CCgiRun;
@@ -104,7 +105,7 @@ private:
 
     // Programs: launch, and stop when the connection goes.
     bool StartCgi();
-    bool LaunchCgi();
+    bool LaunchCgi(const CCgiSettings& settings);
     void StopCgi();
 
     // The kinds to register while an answer is sent: write, and the peer's

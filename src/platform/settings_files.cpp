@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/file_system.h"
 #include "platform/notice.h"
@@ -88,19 +89,36 @@ std::shared_ptr<const std::string> SettingsFileContent(const std::string& path)
 
 std::string ReadIniSetting(const std::string& section, const std::string& key, const std::string& defaultValue)
 {
+    return std::move(ReadIniSettings(section, { { key, defaultValue } }).front());
+}
+
+std::vector<std::string> ReadIniSettings(
+    const std::string& section, const std::vector<std::pair<std::string, std::string>>& keysAndDefaults)
+{
     // The working folder is taken at every call: it is the file of the folder
     // the program runs in now that counts.
     // Each file comes from the copy kept of it, read again only once the
     // file has changed.
+    std::vector<std::optional<std::string>> found(keysAndDefaults.size());
+    size_t missing = found.size();
     std::string besideProgram = ProgramFolder().empty() ? std::string() : ProgramFolder() + "ostrelin.ini";
     for (const std::string& path : { std::string("./ostrelin.ini"), besideProgram }) {
-        if (path.empty())
+        if (path.empty() || missing == 0)
             continue;
         std::shared_ptr<const std::string> content = SettingsFileContent(path);
         if (!content)
             continue;
-        if (std::optional<std::string> value = FindIniValue(*content, section, key))
-            return std::move(*value);
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (found[i])
+                continue;
+            found[i] = FindIniValue(*content, section, keysAndDefaults[i].first);
+            if (found[i])
+                --missing;
+        }
     }
-    return defaultValue;
+    std::vector<std::string> values;
+    values.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        values.push_back(found[i] ? std::move(*found[i]) : keysAndDefaults[i].second);
+    return values;
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 constexpr int64_t kLargestSettingsFile = 1 << 20;
 
@@ -22,3 +24,9 @@ std::shared_ptr<const std::string> SettingsFileContent(const std::string& path);
 // folder at the time of the call), else of the ostrelin.ini beside the program,
 // else the default text. Cut to 255 characters. Safe to call from any thread.
 std::string ReadIniSetting(const std::string& section, const std::string& key, const std::string& defaultValue);
+
+// The values of several keys of one section, each as ReadIniSetting gives it
+// (keys paired with their defaults), with one look at each file: a file is
+// not looked at once every key has been found.
+std::vector<std::string> ReadIniSettings(
+    const std::string& section, const std::vector<std::pair<std::string, std::string>>& keysAndDefaults);
