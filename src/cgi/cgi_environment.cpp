@@ -7,17 +7,45 @@
 #include "platform/text.h"
 #include "res/strings.h"
 
-void CCgiEnvironment::Add(std::string_view name, std::string_view value)
+namespace {
+
+bool EntryBefore(const std::string& a, const std::string& b)
+{
+    return CompareNoCase(a, b) < 0;
+}
+
+} // namespace
+
+bool CCgiEnvironment::MakeEntry(std::string_view name, std::string_view value, std::string& entry)
 {
     if (name.find('\0') != std::string_view::npos || value.find('\0') != std::string_view::npos)
-        return;
-    std::string entry;
+        return false;
     entry.reserve(name.size() + 1 + value.size());
     entry.append(name).append("=").append(value);
     m_nBytes += entry.size() + 1;
-    auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry,
-        [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+    return true;
+}
+
+void CCgiEnvironment::Add(std::string_view name, std::string_view value)
+{
+    std::string entry;
+    if (!MakeEntry(name, value, entry))
+        return;
+    auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry, EntryBefore);
     m_entries.insert(at, std::move(entry));
+}
+
+void CCgiEnvironment::Append(std::string_view name, std::string_view value)
+{
+    std::string entry;
+    if (MakeEntry(name, value, entry))
+        m_entries.push_back(std::move(entry));
+}
+
+// A stable sort keeps equal entries in the order they came, as Add does.
+void CCgiEnvironment::Sort()
+{
+    std::stable_sort(m_entries.begin(), m_entries.end(), EntryBefore);
 }
 
 std::string CCgiEnvironment::MakeBlock() const
@@ -61,34 +89,36 @@ std::string ServerVariable(const char* name)
 CCgiEnvironment BuildCgiEnvironment(const CRequest& request, const CCgiServerFacts& server)
 {
     CCgiEnvironment env;
+    env.Reserve(24 + request.m_mapHeaders.size());
     for (const char* name : { "PATH", "WINDIR", "COMSPEC", "TEMP", "TMP" })
-        env.Add(name, ServerVariable(name));
-    env.Add("DOCUMENT_ROOT", server.strRootDir);
+        env.Append(name, ServerVariable(name));
+    env.Append("DOCUMENT_ROOT", server.strRootDir);
 
     // The Perl folder's libraries first, then the server's own; Perl skips the
     // empty element that the trailing ":" leaves when the server has none.
     const std::string& perl = server.strPerlDir;
-    env.Add("PERL5LIB", perl + "/lib:" + perl + "/lib/site:" + perl + "/site/lib:" + ServerVariable("PERL5LIB"));
+    env.Append("PERL5LIB", perl + "/lib:" + perl + "/lib/site:" + perl + "/site/lib:" + ServerVariable("PERL5LIB"));
 
-    env.Add("SERVER_SOFTWARE", res::LoadString(IDS_SERVER_SOFTWARE));
-    env.Add("SERVER_NAME", server.strServerName);
-    env.Add("GATEWAY_INTERFACE", "CGI/1.1");
-    env.Add("SERVER_PROTOCOL", "HTTP/1.0");
-    env.Add("SERVER_PORT", std::to_string(server.nPort));
-    env.Add("REQUEST_METHOD", request.m_strMethod);
-    env.Add("SCRIPT_NAME", request.m_strUrl);
-    env.Add("QUERY_STRING", request.m_strQuery);
-    env.Add("REMOTE_ADDR", request.m_strPeerAddr);
+    env.Append("SERVER_SOFTWARE", res::LoadString(IDS_SERVER_SOFTWARE));
+    env.Append("SERVER_NAME", server.strServerName);
+    env.Append("GATEWAY_INTERFACE", "CGI/1.1");
+    env.Append("SERVER_PROTOCOL", "HTTP/1.0");
+    env.Append("SERVER_PORT", std::to_string(server.nPort));
+    env.Append("REQUEST_METHOD", request.m_strMethod);
+    env.Append("SCRIPT_NAME", request.m_strUrl);
+    env.Append("QUERY_STRING", request.m_strQuery);
+    env.Append("REMOTE_ADDR", request.m_strPeerAddr);
     if (request.m_nContentLength > 0) {
-        env.Add("CONTENT_LENGTH", request.GetHeaderValue("Content-Length"));
-        env.Add("CONTENT_TYPE", request.GetHeaderValue("Content-Type"));
+        env.Append("CONTENT_LENGTH", request.GetHeaderValue("Content-Length"));
+        env.Append("CONTENT_TYPE", request.GetHeaderValue("Content-Type"));
     }
     if (!request.m_strPathInfo.empty()) {
-        env.Add("PATH_INFO", request.m_strPathInfo);
-        env.Add("PATH_TRANSLATED", request.m_strPathTranslated);
+        env.Append("PATH_INFO", request.m_strPathInfo);
+        env.Append("PATH_TRANSLATED", request.m_strPathTranslated);
     }
     for (const auto& [name, value] : request.m_mapHeaders)
         if (IsPassedHeader(name))
-            env.Add(HeaderToEnvName(name), value);
+            env.Append(HeaderToEnvName(name), value);
+    env.Sort();
     return env;
 }

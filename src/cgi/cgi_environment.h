@@ -16,6 +16,13 @@ public:
     // added.
     void Add(std::string_view name, std::string_view value);
 
+    // For a whole environment built at once: Append adds at the end, and
+    // Sort then puts every entry where Add would have put it, with one sort
+    // in place of a search and an insert for each.
+    void Append(std::string_view name, std::string_view value);
+    void Sort();
+    void Reserve(size_t entries) { m_entries.reserve(entries); }
+
     // The block: every entry followed by a NUL, one more NUL after the last,
     // and a spare NUL; ByteCount() bytes in all.
     std::string MakeBlock() const;
@@ -31,6 +38,10 @@ public:
     size_t ByteCount() const { return m_nBytes; }
 
 private:
+    // Makes "name=value" and counts its bytes; false for an entry that
+    // cannot be expressed.
+    bool MakeEntry(std::string_view name, std::string_view value, std::string& entry);
+
     std::vector<std::string> m_entries;
     size_t m_nBytes { 2 };
 };

@@ -21,16 +21,28 @@ using Words = std::vector<std::string>;
 
 TEST(CgiEnvironment, SortsWithoutRegardToCaseAndKeepsEqualEntriesInOrder)
 {
-    CCgiEnvironment env;
-    env.Add("PATH_INFO", "/x");
-    env.Add("b", "2");
-    env.Add("PATH", "/bin");
-    env.Add("HTTP_XA", "2");
-    env.Add("HTTP_X_A", "1"); // "_" sorts before letters once they are lower case
-    env.Add("A", "1");
-    env.Add("a", "1");
-    env.Add("A", "1");
-    EXPECT_EQ(env.Entries(), (Words { "A=1", "a=1", "A=1", "b=2", "HTTP_X_A=1", "HTTP_XA=2", "PATH=/bin", "PATH_INFO=/x" }));
+    // Each entry sorted in as it comes, or all appended and sorted at once:
+    // the same order, the same bytes, and a NUL keeps an entry out either way.
+    for (bool atOnce : { false, true }) {
+        SCOPED_TRACE(atOnce ? "appended, then sorted" : "added");
+        CCgiEnvironment env;
+        auto add = [&](std::string_view name, std::string_view value) {
+            atOnce ? env.Append(name, value) : env.Add(name, value);
+        };
+        add("PATH_INFO", "/x");
+        add("b", "2");
+        add("PATH", "/bin");
+        add("HTTP_XA", "2");
+        add("HTTP_X_A", "1"); // "_" sorts before letters once they are lower case
+        add("A", "1");
+        add("SCRIPT_NAME", std::string("/x\0PATH=/evil", 13));
+        add("a", "1");
+        add("A", "1");
+        if (atOnce)
+            env.Sort();
+        EXPECT_EQ(env.Entries(), (Words { "A=1", "a=1", "A=1", "b=2", "HTTP_X_A=1", "HTTP_XA=2", "PATH=/bin", "PATH_INFO=/x" }));
+        EXPECT_EQ(env.ByteCount(), 2u + 3 * 4 + 4 + 11 + 10 + 10 + 13); // each entry and its NUL
+    }
 }
 
 TEST(CgiEnvironment, BlockHoldsEntriesWithTerminatorsAndTwoMoreNuls)
