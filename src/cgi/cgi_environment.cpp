@@ -42,10 +42,21 @@ void CCgiEnvironment::Append(std::string_view name, std::string_view value)
         m_entries.push_back(std::move(entry));
 }
 
-// A stable sort keeps equal entries in the order they came, as Add does.
+// A stable sort keeps equal entries in the order they came, as Add does. It
+// orders pointers, which move for nothing, and each entry then moves once.
 void CCgiEnvironment::Sort()
 {
-    std::stable_sort(m_entries.begin(), m_entries.end(), EntryBefore);
+    std::vector<std::string*> order;
+    order.reserve(m_entries.size());
+    for (std::string& entry : m_entries)
+        order.push_back(&entry);
+    std::stable_sort(
+        order.begin(), order.end(), [](const std::string* a, const std::string* b) { return EntryBefore(*a, *b); });
+    std::vector<std::string> sorted;
+    sorted.reserve(m_entries.capacity());
+    for (std::string* entry : order)
+        sorted.push_back(std::move(*entry));
+    m_entries = std::move(sorted);
 }
 
 std::string CCgiEnvironment::MakeBlock() const
