@@ -163,17 +163,14 @@ int CCgiRun::Start(CCgiLaunch& launch, CRequest& request)
 // only for a body held in memory.
 int CCgiRun::MakePipes(bool bodyInPipe, int& inRead)
 {
+    // Only the server's ends are non-blocking: the program's end is made
+    // blocking, and the pipe its size, by the new process before it runs
+    // the program, which costs the loop nothing.
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
+    if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0)
         return -errno;
     m_fdOut = out[0];
     m_fdOutWrite = out[1];
-    // A smaller pipe only makes the program wait for its client sooner.
-    fcntl(m_fdOut, F_SETPIPE_SZ, kOutputPipeBytes);
-    // Only the server's ends are non-blocking; the program's stay as
-    // programs expect them. A read end has no other status flag to keep.
-    if (fcntl(m_fdOut, F_SETFL, O_NONBLOCK) != 0)
-        return -errno;
     if (!bodyInPipe)
         return 0;
 
@@ -202,6 +199,7 @@ int CCgiRun::HandOver(CCgiLaunch& launch, int input)
     job.fdIn = input;
     if (!launch.bShow) {
         job.fdOut = job.fdErr = m_fdOutWrite;
+        job.nOutputPipeBytes = kOutputPipeBytes;
     } else if (int terminal = CTerminalRelay::TerminalDescriptor(); terminal >= 0) {
         int relay[2];
         if (pipe2(relay, O_CLOEXEC) != 0)

@@ -83,6 +83,7 @@ struct CChildArgs {
     int fdIn { -1 };
     int fdOut { -1 };
     int fdErr { -1 };
+    int nOutputPipeBytes { 0 };
     int error { 0 }; // set by the new process when it cannot run the program
 };
 
@@ -93,6 +94,16 @@ __attribute__((no_sanitize("address", "undefined"))) bool MoveTo(int fd, int tar
     if (fd == target)
         return fcntl(fd, F_SETFD, 0) == 0;
     return dup2(fd, target) == target;
+}
+
+// An output of the program made blocking: the pipe's other end may be the
+// server's non-blocking one, made so by the same call that made the pipe.
+__attribute__((no_sanitize("address", "undefined"))) bool MoveOutputTo(int fd, int target)
+{
+    if (!MoveTo(fd, target))
+        return false;
+    int flags = fcntl(target, F_GETFL);
+    return flags >= 0 && ((flags & O_NONBLOCK) == 0 || fcntl(target, F_SETFL, flags & ~O_NONBLOCK) == 0);
 }
 
 // Runs in the new process, on the helper's spare stack and in the server's
@@ -126,8 +137,12 @@ __attribute__((no_sanitize("address", "undefined"))) int ChildMain(void* p)
         if (null > STDIN_FILENO)
             close(null);
     }
-    ready = ready && (a.fdOut < 0 || MoveTo(a.fdOut, STDOUT_FILENO));
-    ready = ready && (a.fdErr < 0 || MoveTo(a.fdErr, STDERR_FILENO));
+    ready = ready && (a.fdOut < 0 || MoveOutputTo(a.fdOut, STDOUT_FILENO));
+    ready = ready && (a.fdErr < 0 || MoveOutputTo(a.fdErr, STDERR_FILENO));
+    // A pipe keeps the size it was given: a smaller one only makes the
+    // program wait for its reader sooner.
+    if (ready && a.fdOut >= 0 && a.nOutputPipeBytes > 0)
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, a.nOutputPipeBytes);
     ready = ready && chdir(a.folder) == 0;
     if (ready) {
         // Everything the server opens is close-on-exec already; this also
@@ -170,6 +185,7 @@ void Start(const CProcessJob& job, CProcessStart& start, char* stack)
     child.fdIn = job.fdIn;
     child.fdOut = job.fdOut;
     child.fdErr = job.fdErr;
+    child.nOutputPipeBytes = job.nOutputPipeBytes;
     // The stack grows down from its end, which the call wants aligned.
     auto top = reinterpret_cast<uintptr_t>(stack + kChildStackBytes) & ~uintptr_t { 15 };
     pid_t pid = clone(ChildMain, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD, &child);

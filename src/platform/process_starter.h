@@ -25,9 +25,13 @@ struct CProcessJob {
     std::string strFolder;         // the working folder
     // The program's standard descriptors: for input -1 is the null device;
     // for output and error -1 keeps the server's own.
+    // Output and error are blocking in the program, as programs expect,
+    // whatever the owner's end of the same pipe is.
     int fdIn { -1 };
     int fdOut { -1 };
     int fdErr { -1 };
+    // When not 0, the program's output pipe is given this size first.
+    int nOutputPipeBytes { 0 };
 };
 
 struct CProcessStart {

@@ -1,8 +1,8 @@
 // What a program started by the helper finds, and what a start that fails
 // reports: a session of its own, default signal handling with nothing
 // blocked (although the server ignores SIGPIPE and its helpers block every
-// signal), the null device as input, the working folder asked for, and only
-// its standard descriptors.
+// signal), the null device as input, blocking output into a pipe of the size
+// asked for, the working folder asked for, and only its standard descriptors.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +20,7 @@ namespace {
 struct Outcome {
     bool done { false };
     CProcessStart start;
+    int nPipeBytes { 0 }; // of the output pipe once the program runs
 };
 
 void OnStarted(void* owner, const CProcessStart& start, const CProcessJob&)
@@ -32,15 +33,18 @@ void OnStarted(void* owner, const CProcessStart& start, const CProcessJob&)
 class ProcessStarterTest : public LoopFixture {
 protected:
     // Starts the job and waits for its outcome; the program's output and
-    // error go to a pipe, read to its end once it has been started.
+    // error go to a pipe, read to its end once it has been started. Both
+    // ends are non-blocking until then, as the server makes them.
     Outcome Run(CProcessJob job, std::string* output = nullptr)
     {
         int out[2];
-        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
         job.fdOut = job.fdErr = out[1];
         Outcome outcome;
         EXPECT_TRUE(StartProcessLater(std::move(job), OnStarted, &outcome));
         EXPECT_TRUE(RunUntil([&] { return outcome.done; }));
+        fcntl(out[0], F_SETFL, 0);
+        outcome.nPipeBytes = fcntl(out[0], F_GETPIPE_SZ);
         close(out[1]);
         char buf[4096];
         for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
@@ -67,8 +71,10 @@ TEST_F(ProcessStarterTest, ProgramStartsInItsOwnSessionWithDefaultSignalsAndOnly
         "echo sid=$(($(cut -d' ' -f6 /proc/$$/stat) == $$)); "
         "grep -E '^Sig(Blk|Ign):' /proc/$$/status; "
         "echo in=$(readlink /proc/$$/fd/0) folder=$(pwd); "
+        "echo nonblocking=$(($(sed -n 's/^flags:\t*//p' /proc/$$/fdinfo/1) & 04000)); "
         "ls /proc/$$/fd | sort -n | tr '\\n' ' '" };
     job.strFolder = m_dir.Path();
+    job.nOutputPipeBytes = 100000;
     std::string output;
     Outcome outcome = Run(job, &output);
     close(stray);
@@ -77,7 +83,8 @@ TEST_F(ProcessStarterTest, ProgramStartsInItsOwnSessionWithDefaultSignalsAndOnly
     EXPECT_GT(outcome.start.pid, 0);
     EXPECT_EQ(output,
         "sid=1\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"
-        "in=/dev/null folder=" + m_dir.Path() + "\n0 1 2 ");
+        "in=/dev/null folder=" + m_dir.Path() + "\nnonblocking=0\n0 1 2 ");
+    EXPECT_GE(outcome.nPipeBytes, 100000);
 }
 
 TEST_F(ProcessStarterTest, ProgramThatCannotRunIsReportedWithTheReasonAndLeavesNoProcess)
