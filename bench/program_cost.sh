@@ -25,6 +25,7 @@ fi
 BINARY=${1:-$ROOT/build-release/ostrelin}
 if [ "${OSTRELIN_COST_INSIDE:-}" != 1 ]; then
   "$ROOT/scripts/install-missing.sh" apache2-utils perl util-linux iproute2
+  [ "${CALLGRIND:-}" = 1 ] && "$ROOT/scripts/install-missing.sh" valgrind
   if [ "$BINARY" = "$ROOT/build-release/ostrelin" ]; then
     cmake -S "$ROOT" -B "$ROOT/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$ROOT/build-release" --target ostrelin >/dev/null
@@ -35,6 +36,7 @@ fi
 REQUESTS=${REQUESTS:-4000}
 CONCURRENCY=${CONCURRENCY:-8}
 STRACE_REQUESTS=${STRACE_REQUESTS:-500}
+CALLGRIND_REQUESTS=${CALLGRIND_REQUESTS:-500}
 if [ "$(nproc)" -ge 6 ]; then
   ON_SERVER=(taskset -c "${SERVER_CPUS:-0-1}")
   ON_CLIENT=(taskset -c "${CLIENT_CPUS:-2-5}")
@@ -57,11 +59,16 @@ printf '#!/usr/bin/perl\nprint "Content-type: text/plain\\r\\n\\r\\nHello from P
 chmod +x "$T/site/cgi-bin/"*
 printf '[OPTIONS]\r\nhostName=default\r\nbrowser=none\r\nperlDirectory=/usr\r\n' >"$T/site/ostrelin.ini"
 
-(cd "$T/site" && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$T/home" XDG_CONFIG_HOME="$T/home" \
-  OSTRELIN_REGISTRY="$T/home/registry.reg" OSTRELIN_HOSTS_FILE="$T/home/hosts" OSTRELIN_LISTEN_ADDRESS=127.0.0.1 \
-  "${ON_SERVER[@]}" "$BINARY" >"$T/out" 2>"$T/err") &
-SERVER=$!
-for _ in $(seq 200); do grep -q ' serving ' "$T/out" 2>/dev/null && break; sleep 0.05; done
+# Starts the server, under the command given if any, and waits until it serves.
+start_server() {
+  rm -f "$T/out"
+  (cd "$T/site" && exec env -u DISPLAY -u WAYLAND_DISPLAY HOME="$T/home" XDG_CONFIG_HOME="$T/home" \
+    OSTRELIN_REGISTRY="$T/home/registry.reg" OSTRELIN_HOSTS_FILE="$T/home/hosts" OSTRELIN_LISTEN_ADDRESS=127.0.0.1 \
+    "${ON_SERVER[@]}" "$@" "$BINARY" >"$T/out" 2>"$T/err") &
+  SERVER=$!
+  for _ in $(seq 600); do grep -q ' serving ' "$T/out" 2>/dev/null && break; sleep 0.05; done
+}
+start_server
 URL=http://127.0.0.1:80
 
 # Nanoseconds the loop thread (the main thread: its id is the process's) has run.
@@ -98,4 +105,26 @@ if [ "$STRACE_REQUESTS" -gt 0 ] && command -v strace >/dev/null; then
     END {
       for (c in calls) printf "  %7.2f %7.2f %s\n", onLoop[c] / n, onOther[c] / n, c
       printf "  %7.2f %7.2f in all\n", loopAll / n, otherAll / n }' "$T/trace" | sort -rn
+fi
+
+if [ "${CALLGRIND:-}" = 1 ]; then
+  kill "$SERVER"; wait "$SERVER" 2>/dev/null || true
+  # Counting starts after a warm-up and the counts are dumped before the
+  # exit, a file for each thread. Under valgrind the system gives no process
+  # descriptors, so a program's end comes by signal instead: a few hundred
+  # instructions more than without it.
+  start_server valgrind --tool=callgrind --separate-threads=yes --instr-atstart=no --callgrind-out-file="$T/callgrind.out"
+  callgrind_control -i on "$SERVER" >/dev/null 2>&1
+  for path in /cgi-bin/hello.bat /cgi-bin/hello.pl; do
+    drive 80 "$path" >/dev/null # warm up
+    # A dump zeroes the counts: the first leaves the warm-up out. The loop
+    # thread's file is the first.
+    callgrind_control -d "$SERVER" >/dev/null 2>&1
+    drive "$CALLGRIND_REQUESTS" "$path" >/dev/null
+    rm -f "$T"/callgrind.out.*
+    callgrind_control -d "$SERVER" >/dev/null 2>&1
+    for _ in $(seq 100); do ls "$T"/callgrind.out.*-01 >/dev/null 2>&1 && break; sleep 0.05; done
+    ir=$(awk '/^summary:/ {print $2; exit}' "$(ls "$T"/callgrind.out.*-01 | head -1)")
+    echo "$path: loop thread $((ir / CALLGRIND_REQUESTS)) instructions per answer in user space (callgrind, $CALLGRIND_REQUESTS answers)"
+  done
 fi
