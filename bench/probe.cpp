@@ -220,6 +220,7 @@ int main(int argc, char** argv)
     if (argc == 6 && std::strcmp(argv[1], "every") == 0)
         return Every(std::atoi(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     std::fprintf(stderr, "usage: %s startup PORT -- PROGRAM [ARGS...] | idle PORT COUNT | slow PORT COUNT SECONDS"
-                         " | every PORT PATH INTERVAL_MS SECONDS\n", argv[0]);
+                         " | every PORT PATH INTERVAL_MS SECONDS\n",
+        argv[0]);
     return 2;
 }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ssi::CExprResult result = ssi::EvaluateExpression(expr, expand);
     if (!result.m_bOk)
         FUZZ_CHECK(!result.m_strError.empty());
-    FUZZ_CHECK(result.m_captures.size() <= 10);  // $0 to $9
+    FUZZ_CHECK(result.m_captures.size() <= 10); // $0 to $9
     FUZZ_CHECK(result.m_bRegexUsed || result.m_captures.empty());
     return 0;
 }

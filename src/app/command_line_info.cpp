@@ -15,8 +15,7 @@ void COstrelinCommandLineInfo::ParseParam(const char* param, bool bFlag, bool bL
         g_bDebugCgi = true;
     else if (text.starts_with("root=")) {
         // The folder was entered before the start (root_folder.h).
-    }
-    else if (text.find("browser=") != std::string_view::npos)
+    } else if (text.find("browser=") != std::string_view::npos)
         g_strBrowser = text.size() > 8 ? std::string(text.substr(8)) : std::string();
     else if (text == "show_gui")
         g_bShowGui = true;

@@ -68,7 +68,8 @@ bool COstrelinApp::InitInstance()
     m_strDefaultServerName = MachineHostName();
 
     // The one document type: the server document in the main frame.
-    AddDocTemplate(std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME,
+    AddDocTemplate(std::make_unique<CSingleDocTemplate>(
+        IDR_MAINFRAME,
         [] { return std::make_unique<COstrelinDoc>(); },
         [] { return std::make_unique<CMainFrame>(); }));
 

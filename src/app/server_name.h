@@ -11,10 +11,10 @@
 #include <string_view>
 
 struct CServerNameChoice {
-    std::string strName;     // what the URL, the window title and SERVER_NAME use
+    std::string strName;        // what the URL, the window title and SERVER_NAME use
     bool bRegistered { false }; // the setting named a host of its own
     bool bEntryAdded { false }; // this run wrote the hosts line, to be taken out at exit
-    std::string strNotice;   // one line for the user when the setting could not be followed
+    std::string strNotice;      // one line for the user when the setting could not be followed
 };
 
 // Letters, digits, hyphens and dots, 1 to 253 characters.

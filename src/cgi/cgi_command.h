@@ -17,14 +17,14 @@ struct CCgiLaunch {
     std::vector<std::string> argv; // argv[0] is the file that is run
     std::vector<std::string> env;  // "NAME=value" entries, sorted
     std::string strFolder;
-    bool bShow { false };          // output to the server's terminal
+    bool bShow { false }; // output to the server's terminal
 };
 
 // The settings a launch follows, read together at every launch, so that an
 // edit of the settings file counts from the next one.
 struct CCgiSettings {
-    int nProgramLimit { 0 };       // programs at once (see cgi_turns.h)
-    std::string strPerlDirectory;  // "perlDirectory" as written, "" unset
+    int nProgramLimit { 0 };      // programs at once (see cgi_turns.h)
+    std::string strPerlDirectory; // "perlDirectory" as written, "" unset
 };
 CCgiSettings ReadCgiSettings();
 

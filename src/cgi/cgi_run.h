@@ -103,22 +103,22 @@ private:
     CRequest* m_pRequest { nullptr };      // held while the body is written
     std::string_view m_body;
     size_t m_nBodySent { 0 };
-    std::string m_strPending;         // output read before the answer starts
+    std::string m_strPending; // output read before the answer starts
 
-    int m_fdIn { -1 };       // our end of the program's standard input
-    int m_fdOut { -1 };      // our end of the output pipe
-    int m_fdOutWrite { -1 }; // the program's end, kept until it has ended
-    int m_fdInRead { -1 };   // the program's input (its pipe's end, or the body's file), until started
+    int m_fdIn { -1 };         // our end of the program's standard input
+    int m_fdOut { -1 };        // our end of the output pipe
+    int m_fdOutWrite { -1 };   // the program's end, kept until it has ended
+    int m_fdInRead { -1 };     // the program's input (its pipe's end, or the body's file), until started
     int m_fdRelayRead { -1 };  // show mode on a terminal: the relay's pipe,
     int m_fdRelayWrite { -1 }; // both ends until the program has started
     int m_nTerminal { -1 };    // the standard descriptor of that terminal
     pid_t m_pid { 0 };
-    int m_fdProcess { -1 };  // the program's process descriptor, until it ends
+    int m_fdProcess { -1 };        // the program's process descriptor, until it ends
     bool m_bEndBySignal { false }; // no process descriptor: the end comes by SIGCHLD
     CFdWatch m_childWatch;
     CFdWatch m_inWatch;
     CFdWatch m_outWatch;
-    int m_nCallbacks { 0 };  // handlers of this run on the stack
+    int m_nCallbacks { 0 }; // handlers of this run on the stack
 
     bool m_bStarting { false }; // handed to the helper, outcome not back yet
     bool m_bBodyInPipe { false };

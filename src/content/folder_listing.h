@@ -12,11 +12,11 @@ struct CSiteSettings;
 // What a listing page is made from, copied from the request and the site's
 // settings so that the page can be built away from the loop thread.
 struct CListingSource {
-    std::string strUrl;       // as requested, any debugging prefix included
-    std::string strFolder;    // the folder's local path
+    std::string strUrl;    // as requested, any debugging prefix included
+    std::string strFolder; // the folder's local path
     std::string strServerName;
     bool bIcons { false };
-    unsigned nPort { 80 };    // the port listened on, shown in the heading unless 80
+    unsigned nPort { 80 }; // the port listened on, shown in the heading unless 80
 };
 CListingSource ListingSourceOf(const CRequest& request, const CSiteSettings& site);
 

@@ -38,7 +38,11 @@ bool FindExactTarget(std::string& work, std::string& extra, uint32_t& attr, size
     }
 }
 
-enum class ETarget { Found, Missing, NamesNeeded };
+enum class ETarget {
+    Found,
+    Missing,
+    NamesNeeded
+};
 
 // The target as written, else as found without regard to case: the site's
 // pages link its files in any letter case. Only a path with no target as

@@ -206,9 +206,9 @@ bool COstrelinDoc::StartListening()
     }
 
     // Out of descriptors, not even the socket could be made.
-    std::string text = result.AddressInUse()   ? res::FormatText(res::kPortInUse, m_nPort)
-        : result.OutOfDescriptors() ? std::string(res::LoadString(IDS_CANT_START_SERVER))
-                                    : res::FormatText(res::kCantListen, m_nPort);
+    std::string text = result.AddressInUse() ? res::FormatText(res::kPortInUse, m_nPort)
+        : result.OutOfDescriptors()          ? std::string(res::LoadString(IDS_CANT_START_SERVER))
+                                             : res::FormatText(res::kCantListen, m_nPort);
     pSocket.reset();
     // The title says so before the message, which may wait for the user.
     SetTitle();

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unistd.h>
 
-
 void CBodySource::OpenFile(int fd, uint64_t length)
 {
     Close();

@@ -33,7 +33,7 @@ bool IsErrorOfThatConnection(const CSocketResult& accepted)
         return accepted.AccessDenied();
     }
 }
-}
+} // namespace
 
 CListenSocket::CListenSocket(CServedSite* pSite)
     : m_pSite(pSite)

@@ -139,7 +139,7 @@ private:
     bool m_bPeerShutDown { false };
     CServedSite* m_pSite { nullptr };
     CCgiRun* m_pCgiRun { nullptr };
-    bool m_bCgiWaiting { false }; // in line for a turn to run its program
+    bool m_bCgiWaiting { false };        // in line for a turn to run its program
     CListingJob* m_pListing { nullptr }; // a folder's listing or names being read for the answer
 
     CConnectionWatch m_watch; // kept by the time limits
@@ -152,4 +152,3 @@ private:
     CBodySource m_bodySource;
     bool m_bCorked { false }; // the socket holds a file's pieces to full segments
 };
-

@@ -37,7 +37,7 @@ const std::string& LastModifiedText(time_t lastWrite)
     }
     return s_text;
 }
-}
+} // namespace
 
 // The buffer grows in whole kilobytes and always leaves room after the new
 // data, so that the first append gives the 1024 bytes that refills rely on.

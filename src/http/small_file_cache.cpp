@@ -9,7 +9,7 @@ namespace {
 // Well above the coarsest clock tick of a file system's time stamps.
 constexpr int64_t kSettleNs = 2'000'000'000;
 constexpr size_t kMaxFiles = 256;
-}
+} // namespace
 
 CSmallFileCache::CSmallFileCache(size_t maxSize, size_t maxFiles, int64_t settleNs)
     : m_nMaxSize(maxSize)

@@ -13,7 +13,10 @@
 
 class CArchive {
 public:
-    enum Mode { load, store };
+    enum Mode {
+        load,
+        store
+    };
 
     // A storing archive with nothing in it.
     CArchive();

@@ -14,7 +14,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-
 namespace {
 
 // The dotted quad, as inet_ntop writes it, without its formatted printing:

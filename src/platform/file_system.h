@@ -85,7 +85,12 @@ bool WriteAll(int fd, std::string_view data);
 // How ReplaceFile went: done; the new file beside the old one could not be
 // made; it could not be written; or it was written whole but could not be
 // renamed over the old one.
-enum class EReplace { Done, NotCreated, NotWritten, NotRenamed };
+enum class EReplace {
+    Done,
+    NotCreated,
+    NotWritten,
+    NotRenamed
+};
 
 // Puts the bytes in place of the file in one step: they go to a new file
 // beside it with the given mode (and, where the process may give it, the

@@ -14,7 +14,8 @@ class CLoopTimer {
 public:
     using Callback = std::function<void()>;
 
-    explicit CLoopTimer(Callback callback) : m_callback(std::move(callback)) { }
+    explicit CLoopTimer(Callback callback)
+        : m_callback(std::move(callback)) {}
 
     // Starts or restarts the timer: first after delayMs, then every repeatMs
     // (0: once). False when the loop refused it; the timer is then stopped.

@@ -20,7 +20,7 @@ bool SpawnProcess(const std::vector<std::string>& argv, pid_t& pid, int& error);
 struct CSpawnUser {
     uid_t uid { 0 };
     gid_t gid { 0 };
-    std::vector<gid_t> groups; // the supplementary groups
+    std::vector<gid_t> groups;            // the supplementary groups
     std::vector<std::string> environment; // "NAME=value" entries
 };
 

@@ -56,7 +56,7 @@ struct CStarter {
     std::vector<CJob*> done;
     int nRunning { 0 }; // jobs the helpers have taken and not yet given back
     int nThreads { 0 };
-    int nIdle { 0 };    // helpers waiting for a job
+    int nIdle { 0 }; // helpers waiting for a job
     int nMaxThreads { MaxHelpers() };
 
     // Loop side.

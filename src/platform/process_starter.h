@@ -35,10 +35,10 @@ struct CProcessJob {
 };
 
 struct CProcessStart {
-    int error { 0 };        // 0, or errno's code when nothing runs
+    int error { 0 }; // 0, or errno's code when nothing runs
     pid_t pid { 0 };
-    int fdProcess { -1 };   // readable once the process has ended; the owner's;
-                            // -1 where the system has no process descriptors
+    int fdProcess { -1 }; // readable once the process has ended; the owner's;
+                          // -1 where the system has no process descriptors
 };
 
 // The program runs in a session of its own (a process group that can be

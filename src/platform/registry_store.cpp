@@ -31,7 +31,12 @@ CFileIdentity IdentityOf(const struct stat& st)
         st.st_ctim.tv_nsec };
 }
 
-enum class ELoad { Missing, Parsed, Broken, Failed };
+enum class ELoad {
+    Missing,
+    Parsed,
+    Broken,
+    Failed
+};
 
 // One read of the store file.
 struct CLoad {
@@ -110,7 +115,7 @@ void ReportUnusable(const std::string& path, const CFileIdentity& identity, cons
         cache.reportedIdentity = identity;
     }
     fprintf(stderr, "Ostrelin: the registry store %s %s. It is left as it is; "
-        "the registry reads as empty and changes to it are refused until the file is mended.\n",
+                    "the registry reads as empty and changes to it are refused until the file is mended.\n",
         path.c_str(), why.c_str());
 }
 

@@ -40,14 +40,14 @@ std::optional<uint32_t> ParseHexNumber(std::string_view text, size_t maxDigits)
     return value;
 }
 
-
 // ---- Reading -------------------------------------------------------------
 
 // Reads a store file line by line; a line is the text before LF, without a CR
 // before it. The end of the text after a final LF is not a line of its own.
 class CLineReader {
 public:
-    explicit CLineReader(std::string_view text) : m_rest(text) {}
+    explicit CLineReader(std::string_view text)
+        : m_rest(text) {}
 
     bool Next(std::string_view& line)
     {
@@ -118,7 +118,8 @@ bool ParseHexBytes(std::string_view list, std::string& bytes)
 // one key as it goes.
 class CRegistryParser {
 public:
-    explicit CRegistryParser(std::string_view text) : m_lines(text) {}
+    explicit CRegistryParser(std::string_view text)
+        : m_lines(text) {}
 
     bool Run(CRegistryParseError& error);
     CRegistryKeys TakeKeys() { return std::move(m_result); }

@@ -11,12 +11,12 @@
 
 struct CPollEntry {
     int fd { -1 };
-    uint32_t wanted { 0 };     // the kinds the owner asked for
-    uint32_t armed { 0 };      // the kinds the epoll set holds for it
-    bool registered { false }; // in the epoll set
-    bool unsynced { false };   // the set is brought up to date after the pass
+    uint32_t wanted { 0 };      // the kinds the owner asked for
+    uint32_t armed { 0 };       // the kinds the epoll set holds for it
+    bool registered { false };  // in the epoll set
+    bool unsynced { false };    // the set is brought up to date after the pass
     bool reportAtOnce { true }; // kinds newly wanted are reported within the pass
-    uint32_t owed { 0 };       // kinds newly wanted, reported within the pass
+    uint32_t owed { 0 };        // kinds newly wanted, reported within the pass
     CPollTarget* target { nullptr };
     struct CPoller* poller { nullptr };
 };

@@ -31,7 +31,6 @@ std::string_view TrimBlanks(std::string_view text);
 // case, or npos.
 size_t FindNoCase(std::string_view text, std::string_view pattern, size_t from = 0);
 
-
 // Appends the decimal form of a number.
 void AppendDecimal(std::string& out, long long value);
 

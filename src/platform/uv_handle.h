@@ -20,7 +20,8 @@ public:
     ~CUvHandle() { Close(); }
     CUvHandle(const CUvHandle&) = delete;
     CUvHandle& operator=(const CUvHandle&) = delete;
-    CUvHandle(CUvHandle&& other) noexcept : m_pHandle(std::exchange(other.m_pHandle, nullptr)) { }
+    CUvHandle(CUvHandle&& other) noexcept
+        : m_pHandle(std::exchange(other.m_pHandle, nullptr)) {}
     CUvHandle& operator=(CUvHandle&& other) noexcept
     {
         if (this != &other) {

@@ -43,7 +43,11 @@ enum : unsigned {
 // What the command line asks of the program.
 class CCommandLineInfo {
 public:
-    enum ShellCommand { FileNew, FileOpen, FileNothing };
+    enum ShellCommand {
+        FileNew,
+        FileOpen,
+        FileNothing
+    };
 
     virtual ~CCommandLineInfo() = default;
     // One argument, with a leading "/" or "-" removed and bFlag set then.

@@ -43,14 +43,14 @@ public:
 private:
     friend class CFolderNameCache;
     struct Entry {
-        size_t nHash;  // of the folded name
-        uint32_t nOffset;  // of the name in m_strNames
+        size_t nHash;     // of the folded name
+        uint32_t nOffset; // of the name in m_strNames
         uint32_t nLength;
     };
     std::string_view Name(const Entry& entry) const;
 
     std::string m_strNames;
-    std::vector<Entry> m_entries;  // by hash, then by name
+    std::vector<Entry> m_entries; // by hash, then by name
 };
 
 class CFolderNameCache {
@@ -101,8 +101,8 @@ public:
         // Read so soon after its last change that a change in the same tick
         // of the file system's clock would not show in its time: not trusted.
         bool bRacy { false };
-        int64_t nReadAt { 0 };  // monotonic nanoseconds
-        int64_t nReadNanos { 0 };  // how long reading it took
+        int64_t nReadAt { 0 };    // monotonic nanoseconds
+        int64_t nReadNanos { 0 }; // how long reading it took
         CFolderNames names;
         size_t nBytes { 0 };
         std::list<std::string>::iterator lru;
@@ -119,7 +119,7 @@ private:
     size_t m_nBytes { 0 };
     unsigned m_nReads { 0 };
     std::unordered_map<std::string, Folder> m_folders;
-    std::list<std::string> m_lru;  // most recently used first
+    std::list<std::string> m_lru; // most recently used first
     // One larger than the budget, until the next call; or, handed in by
     // Keep and not yet asked for, until the next Names of its folder.
     Folder m_oversize;

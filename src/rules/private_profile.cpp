@@ -20,7 +20,6 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';

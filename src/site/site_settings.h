@@ -8,7 +8,7 @@
 #include <string>
 
 struct CSiteSettings {
-    std::string strRootDir;        // absolute, without a trailing "/"
+    std::string strRootDir; // absolute, without a trailing "/"
     std::string strServerName;
     unsigned nListeningPort { 0 }; // the port listened on; 0 when not listening
     int nPort { 0 };               // the port configured (0: the system chose one)

@@ -314,9 +314,9 @@ void COstrelinView::OnRightClick(const QPoint& viewportPos)
     const CHitDoc* pHit = m_model.Hit(list->indexAt(viewportPos).row());
     if (!pHit)
         return;
-    size_t index = pHit->m_bCgi ? res::HIT_MENU_EXECUTABLES
+    size_t index = pHit->m_bCgi                      ? res::HIT_MENU_EXECUTABLES
         : CHitDoc::IsDocumentStatus(pHit->m_nStatus) ? res::HIT_MENU_DOCUMENTS
-                                 : res::HIT_MENU_STATUS;
+                                                     : res::HIT_MENU_STATUS;
     m_pContextHit = pHit;
     QMenu menu(this);
     BuildContextMenu(menu, index);

@@ -11,8 +11,8 @@ class COstrelinDoc;
 class QWidget;
 
 enum class RootProblem {
-    Missing,     // dialog 109, CMissingRootDlg
-    NotAFolder,  // dialog 130, CBadRootDlg
+    Missing,    // dialog 109, CMissingRootDlg
+    NotAFolder, // dialog 130, CBadRootDlg
 };
 
 // Shows the dialog for the problem with the folder in its edit. True for OK,

@@ -82,9 +82,17 @@ bool CanEdit(const std::string& name)
     if (type.starts_with("text/") || type.ends_with("+xml") || type.ends_with("+json"))
         return true;
     static const char* const kTextApplications[] = {
-        "application/xml", "application/json", "application/javascript", "application/ecmascript",
-        "application/x-sh", "application/x-csh", "application/x-perl", "application/x-python",
-        "application/x-tcl", "application/x-httpd-php", "application/x-ruby",
+        "application/xml",
+        "application/json",
+        "application/javascript",
+        "application/ecmascript",
+        "application/x-sh",
+        "application/x-csh",
+        "application/x-perl",
+        "application/x-python",
+        "application/x-tcl",
+        "application/x-httpd-php",
+        "application/x-ruby",
     };
     for (const char* text : kTextApplications)
         if (type == text)

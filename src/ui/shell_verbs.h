@@ -10,7 +10,10 @@
 #include <functional>
 #include <string>
 
-enum class ShellVerb { Open, Edit };
+enum class ShellVerb {
+    Open,
+    Edit
+};
 
 // Whether Edit has anything to edit the file with: an edit command of its
 // file class in the registry store (HKEY_CLASSES_ROOT\.ext, then the class's

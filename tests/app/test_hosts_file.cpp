@@ -42,7 +42,7 @@ TEST(HostsFileText, PresenceIsAWholeFieldOutsideComments)
         { "127.0.0.1 localhost web other\n", "web", true },
         { "127.0.0.1\tlocalhost\tweb\r\n", "web", true },
         { "127.0.0.1 webserver my-web web.lan\n", "web", false }, // parts of other names do not count
-        { "10.0.0.1 host\n127.0.0.1 web", "web", true }, // last line without line end
+        { "10.0.0.1 host\n127.0.0.1 web", "web", true },          // last line without line end
         { "# 127.0.0.1 web\n", "web", false },
         { "127.0.0.1 localhost # web\n", "web", false },
         { "127.0.0.1 Web\n", "web", false }, // case-sensitive

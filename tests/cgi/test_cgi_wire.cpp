@@ -78,17 +78,16 @@ protected:
 TEST_F(CgiWire, EnvironmentOfPostWithExtraPath)
 {
     WriteProgram("cgi-bin/env.bat", kEnvProgram);
-    std::string request =
-        "POST /cgi-bin/env.bat/extra/more?a+b%21 HTTP/1.1\r\n"
-        "User-Agent: probe/1.0\r\n"
-        "Accept: */*\r\n"
-        "XA: 2\r\n"
-        "X-A: 1\r\n"
-        "Proxy: http://evil.example:3128/\r\n"
-        "Bad.Name: x\r\n"
-        "Content-Type: application/x-www-form-urlencoded\r\n"
-        "Content-Length: 5\r\n"
-        "\r\nhello";
+    std::string request = "POST /cgi-bin/env.bat/extra/more?a+b%21 HTTP/1.1\r\n"
+                          "User-Agent: probe/1.0\r\n"
+                          "Accept: */*\r\n"
+                          "XA: 2\r\n"
+                          "X-A: 1\r\n"
+                          "Proxy: http://evil.example:3128/\r\n"
+                          "Bad.Name: x\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\n"
+                          "Content-Length: 5\r\n"
+                          "\r\nhello";
     std::string root = m_site.Path();
     std::string expected = EnvBlock({
         "COMSPEC=",

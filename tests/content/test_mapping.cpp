@@ -69,8 +69,8 @@ protected:
 
 struct Case {
     const char* url;
-    int presetKind { 0 }; // CGI_RUN for a query or a POST
-    int status { 0 }; // 0: mapped
+    int presetKind { 0 };         // CGI_RUN for a query or a POST
+    int status { 0 };             // 0: mapped
     const char* file { nullptr }; // below the root ("" for the root itself)
     int kind { CGI_NONE };
     const char* pathInfo { "" };

@@ -62,7 +62,8 @@ protected:
     // The document through the single-document template, as the program has it.
     COstrelinDoc* NewThroughTemplate()
     {
-        m_pTemplate = std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME,
+        m_pTemplate = std::make_unique<CSingleDocTemplate>(
+            IDR_MAINFRAME,
             [] { return std::make_unique<COstrelinDoc>(); }, [] { return std::make_unique<CMainFrame>(); });
         return static_cast<COstrelinDoc*>(m_pTemplate->OpenDocumentFile(nullptr, false));
     }

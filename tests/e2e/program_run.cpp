@@ -59,7 +59,8 @@ ProgramRun RunInNamespace(const std::string& tempDir, const std::string& script,
     std::string path = tempDir + "/script.sh";
     {
         std::ofstream out(path);
-        out << "T='" << tempDir << "'\nPROGRAM='" << ProgramPath() << "'\n" << ScriptPrelude() << script << "\n";
+        out << "T='" << tempDir << "'\nPROGRAM='" << ProgramPath() << "'\n"
+            << ScriptPrelude() << script << "\n";
     }
     ProgramRun run;
     std::string command = UnshareCommand(privateMounts ? "-nm -pf --mount-proc" : "-n") + " bash '" + path + "' 2>&1 </dev/null";

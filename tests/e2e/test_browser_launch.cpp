@@ -52,8 +52,8 @@ echo "exit=$?"
     EXPECT_EQ(Out("argv.txt"), "[--new-window]\n[--flag]\n[http://mysite/docs/a b \"q\".html]\n");
     EXPECT_NE(Out("hosts.during").find("\n127.0.0.1 mysite\n"), std::string::npos) << Out("hosts.during");
     EXPECT_EQ(Out("hosts"), Out("hosts.before")) << "the server's own line goes at exit";
-    EXPECT_NE(Out("out.txt").find("The browser the server started has ended, and the server ends with it.\n"),
-        std::string::npos) << Out("out.txt");
+    std::string out = Out("out.txt");
+    EXPECT_NE(out.find("The browser the server started has ended, and the server ends with it.\n"), std::string::npos) << out;
 }
 
 TEST_F(BrowserLaunch, DefaultNameStaysRegisteredAndAUsersLineIsKept)

@@ -175,22 +175,27 @@ void CheckRows(const std::string& browser, const std::string& launcher)
     // Each line of the output is looked for whole.
     const std::string out = "\n" + run.strOutput;
     ASSERT_EQ(run.nExitCode, 0) << out << ReadFile(dir.Path() + "/first.err");
-    std::cout << browser << ":\n" << out;
+    std::cout << browser << ":\n"
+              << out;
 
     EXPECT_TRUE(Contains(out, "\nshown=up\n")) << out;
     EXPECT_TRUE(Contains(out, "\nuser-window=opened\n")) << out;
     for (const char* row : { "closed", "terminated", "closed-kept", "closed-wrapped" }) {
         long ms = EndedWithin(out, row);
-        EXPECT_GE(ms, 0) << row << "\n" << out;
-        EXPECT_LT(ms, kEndsWithinMs) << row << "\n" << out;
+        EXPECT_GE(ms, 0) << row << "\n"
+                         << out;
+        EXPECT_LT(ms, kEndsWithinMs) << row << "\n"
+                                     << out;
     }
     EXPECT_TRUE(Contains(out, "\nuser-browser=open\n")) << out;
     // The cookie the page set in the first run was there in the next.
     EXPECT_TRUE(Contains(out, "\nother-server=up\n")) << out;
     EXPECT_TRUE(Contains(out, "\ntemporary profiles=1\nterminated status=0 ")) << out;
-    EXPECT_TRUE(Contains(out, "\nits-window=gone ")) << "the server's end closes its browser\n" << out;
+    EXPECT_TRUE(Contains(out, "\nits-window=gone ")) << "the server's end closes its browser\n"
+                                                     << out;
     EXPECT_TRUE(Contains(out, "\ntemporary profiles=0\n")) << out;
-    EXPECT_TRUE(Contains(out, "\nwrapped=up\n")) << "a launcher that ends at once\n" << out;
+    EXPECT_TRUE(Contains(out, "\nwrapped=up\n")) << "a launcher that ends at once\n"
+                                                 << out;
     EXPECT_TRUE(Contains(out, "\nuser-browser=open windows=2\n")) << out;
     EXPECT_TRUE(Contains(out, "\nleft in /tmp: \n")) << out;
     EXPECT_TRUE(Contains(out, "\ncache/ostrelin/browser/site-")) << out;

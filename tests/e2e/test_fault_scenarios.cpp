@@ -305,7 +305,8 @@ stop
     ProgramRun Run(const std::string& script)
     {
         ProgramRun run = RunInNamespace(m_dir.Path(), std::string(kHelpers) + script);
-        EXPECT_NE(run.strOutput.find("exit=0"), std::string::npos) << "the server ended cleanly\n" << run.strOutput;
+        EXPECT_NE(run.strOutput.find("exit=0"), std::string::npos) << "the server ended cleanly\n"
+                                                                   << run.strOutput;
         return run;
     }
 
@@ -376,7 +377,8 @@ stop
     // Its socket, and its file while the rest does not fit in the socket's
     // buffers.
     long during = Number(run.strOutput, "during");
-    EXPECT_TRUE(during == 1 || during == 2) << "the slow reader's connection is still open\n" << run.strOutput;
+    EXPECT_TRUE(during == 1 || during == 2) << "the slow reader's connection is still open\n"
+                                            << run.strOutput;
     // Two seconds are 200 ticks of one processor: a server polling a full
     // socket would use most of them.
     long ticks = Number(run.strOutput, "waiting_ticks");
@@ -508,7 +510,8 @@ stop
     EXPECT_EQ(Number(run.strOutput, "body"), 200000000) << run.strOutput;
     long growth = Number(run.strOutput, "growth_kb");
     EXPECT_GE(growth, 0) << run.strOutput;
-    EXPECT_LT(growth, 32 * 1024) << "a server holding the output would grow by up to 200 MB\n" << run.strOutput;
+    EXPECT_LT(growth, 32 * 1024) << "a server holding the output would grow by up to 200 MB\n"
+                                 << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "zombies"), 0) << run.strOutput;
 }
 
@@ -649,7 +652,8 @@ stop
     EXPECT_LE(Number(run.strOutput, "taken"), 64) << run.strOutput;
     long ticks = Number(run.strOutput, "waiting_ticks");
     EXPECT_GE(ticks, 0) << run.strOutput;
-    EXPECT_LT(ticks, 40) << "two seconds are 200 ticks: the server spun on its listening socket\n" << run.strOutput;
+    EXPECT_LT(ticks, 40) << "two seconds are 200 ticks: the server spun on its listening socket\n"
+                         << run.strOutput;
 
     // Programs need descriptors for their pipes, pages for their files.
     const std::string program = "/cgi-bin/hello.exe", page = "/index.html";
@@ -659,7 +663,8 @@ stop
     long unopened = std::max(Number(run.strOutput, "answer[" + page + " 503 Service Unavailable]"), 0L);
     long shed = std::max(Number(run.strOutput, "answer[" + program + " no answer]"), 0L)
         + std::max(Number(run.strOutput, "answer[" + page + " no answer]"), 0L);
-    EXPECT_GE(ran + refused + served + unopened, 48) << "every connection kept has an answer\n" << run.strOutput;
+    EXPECT_GE(ran + refused + served + unopened, 48) << "every connection kept has an answer\n"
+                                                     << run.strOutput;
     EXPECT_EQ(ran + refused + served + unopened + shed, 100) << run.strOutput;
     EXPECT_EQ(std::max(Number(run.strOutput, "complete[" + program + "]"), 0L), ran) << run.strOutput;
     EXPECT_EQ(std::max(Number(run.strOutput, "complete[" + page + "]"), 0L), served) << run.strOutput;
@@ -697,7 +702,8 @@ stop
 )SH");
     for (int i = 1; i <= 5; ++i)
         ExpectWhole("normal" + std::to_string(i), 10, run.strOutput);
-    EXPECT_GT(Number(run.strOutput, "reopened"), 0) << "the server closed slow clients to make room\n" << run.strOutput;
+    EXPECT_GT(Number(run.strOutput, "reopened"), 0) << "the server closed slow clients to make room\n"
+                                                    << run.strOutput;
 }
 
 // Sixteen unfinished POSTs of 64 MiB each, half to a program and half to a
@@ -723,7 +729,8 @@ stop
     EXPECT_EQ(Number(run.strOutput, "answered_early"), 8) << run.strOutput;
     long rss = Number(run.strOutput, "rss_kb");
     EXPECT_GT(rss, 0) << run.strOutput;
-    EXPECT_LT(rss, 100 * 1000) << "a server holding the bodies would pass 500 MB\n" << run.strOutput;
+    EXPECT_LT(rss, 100 * 1000) << "a server holding the bodies would pass 500 MB\n"
+                               << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "names"), 0) << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "posted"), 64 << 20) << run.strOutput;
 }
@@ -756,7 +763,8 @@ stop
     // the loop's own share of the first request is a fraction of one.
     long loopUs = Number(run.strOutput, "first_request_loop_us");
     EXPECT_GE(loopUs, 0) << run.strOutput;
-    EXPECT_LT(loopUs, 5000) << "the loop read the folder's names itself\n" << run.strOutput;
+    EXPECT_LT(loopUs, 5000) << "the loop read the folder's names itself\n"
+                            << run.strOutput;
     EXPECT_EQ(Number(run.strOutput, "listings_complete"), 12) << run.strOutput;
     long ticks = Number(run.strOutput, "ticks");
     EXPECT_GT(ticks, 0) << run.strOutput;

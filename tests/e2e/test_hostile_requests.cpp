@@ -39,9 +39,9 @@ constexpr const char* kPasswd = "root:x:0:0";
 
 struct HostileRow {
     std::string strName;
-    std::string strRequest; // the raw bytes sent
-    std::string strStatus;  // the status line's text
-    std::string strHas {};  // the answer holds this text
+    std::string strRequest;  // the raw bytes sent
+    std::string strStatus;   // the status line's text
+    std::string strHas {};   // the answer holds this text
     std::string strLacks {}; // and never this one
 };
 
@@ -330,7 +330,8 @@ TEST(HostileRequests, EachIsAnsweredAndNothingLeaksOrRuns)
             EXPECT_EQ(answer.find(row.strLacks), std::string::npos) << answer;
         }
         for (const char* secret : { kCanary, kHidden, kPasswd })
-            EXPECT_EQ(answer.find(secret), std::string::npos) << secret << "\n" << answer;
+            EXPECT_EQ(answer.find(secret), std::string::npos) << secret << "\n"
+                                                              << answer;
 
         std::string after = ReadFile(dir.Path() + "/after/" + RowFile(i));
         EXPECT_TRUE(StartsWithStatus(after, "200 OK") && after.find("HOME-PAGE") != std::string::npos) << after;

@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 constexpr const char* kScript = R"SH(
 U="$T/user"
 chmod 755 "$T"
@@ -125,7 +124,8 @@ TEST_F(NormalUser, WindowsSiteWithoutRootOnPort8080AsOstrelinLocalhost)
              "&lt;P ID=\"footer\"&gt;Included footer&lt;/P&gt;",
              "fotos/ 200 ", "listed Tom &amp; Jerry.txt 200 cat and mouse", "listed caf\xef\xbf\xbd.txt 200 latin-1",
              "listed \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt 200 nihongo" })
-        EXPECT_TRUE(Contains(probe, line)) << line << "\n" << probe;
+        EXPECT_TRUE(Contains(probe, line)) << line << "\n"
+                                           << probe;
 }
 
 } // namespace

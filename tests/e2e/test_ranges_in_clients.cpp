@@ -86,7 +86,8 @@ TEST_F(RangesInClients, ChromiumSeeksInAVideoAndPlaysFromThere)
     std::string page = ReadFile(dom);
     EXPECT_EQ(Fact(page, "error"), "") << page;
     EXPECT_EQ(Fact(page, "duration"), "4") << page;
-    EXPECT_EQ(Fact(page, "seekable"), "4") << "a server without ranges gives 0\n" << page;
+    EXPECT_EQ(Fact(page, "seekable"), "4") << "a server without ranges gives 0\n"
+                                           << page;
     EXPECT_EQ(Fact(page, "seeked"), "2") << page;
     EXPECT_EQ(Fact(page, "played"), "yes") << page;
 

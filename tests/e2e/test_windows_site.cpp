@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 constexpr const char* kScript = R"SH(
 start site || { echo "start failed"; cat "$T/site.err"; exit 1; }
 url=$(sed -n 's/.* at \(http[^ ]*\)$/\1/p' "$T/site.out")

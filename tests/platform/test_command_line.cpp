@@ -24,10 +24,10 @@ const SplitCase g_splitCases[] = {
     { "\"say \"\"hi\"\"\"", { "say \"hi\"" } },
     // Backslashes are literal unless a quote follows them.
     { "C:\\dir\\file", { "C:\\dir\\file" } },
-    { "\"a\\\\\" b", { "a\\", "b" } },      // 2 backslashes, quote: one backslash, quote ends.
-    { "a\\\"b", { "a\"b" } },               // 1 backslash, quote: a literal quote.
-    { "a\\\\\\\"b", { "a\\\"b" } },         // 3 backslashes, quote: one backslash and a quote.
-    { "\"a\\\\\\\" b\"", { "a\\\" b" } },   // the same inside quotes keeps them open.
+    { "\"a\\\\\" b", { "a\\", "b" } },    // 2 backslashes, quote: one backslash, quote ends.
+    { "a\\\"b", { "a\"b" } },             // 1 backslash, quote: a literal quote.
+    { "a\\\\\\\"b", { "a\\\"b" } },       // 3 backslashes, quote: one backslash and a quote.
+    { "\"a\\\\\\\" b\"", { "a\\\" b" } }, // the same inside quotes keeps them open.
     { "end\\\\", { "end\\\\" } },
 };
 

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(ProcessStarterTest, ProgramStartsInItsOwnSessionWithDefaultSignalsAndOnlyItsStandardDescriptors)
 {
-    signal(SIGPIPE, SIG_IGN); // as the server does
+    signal(SIGPIPE, SIG_IGN);                // as the server does
     int stray = open("/dev/null", O_RDONLY); // inherited without close-on-exec
     ASSERT_GE(stray, 0);
     CProcessJob job;
@@ -83,7 +83,8 @@ TEST_F(ProcessStarterTest, ProgramStartsInItsOwnSessionWithDefaultSignalsAndOnly
     EXPECT_GT(outcome.start.pid, 0);
     EXPECT_EQ(output,
         "sid=1\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"
-        "in=/dev/null folder=" + m_dir.Path() + "\nnonblocking=0\n0 1 2 ");
+        "in=/dev/null folder="
+            + m_dir.Path() + "\nnonblocking=0\n0 1 2 ");
     EXPECT_GE(outcome.nPipeBytes, 100000);
 }
 

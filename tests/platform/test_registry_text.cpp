@@ -10,7 +10,8 @@ std::vector<CRegistryKey> ParseOk(std::string_view text)
 {
     CRegistryParseError error;
     std::optional<CRegistryKeys> keys = ParseRegistryText(text, error);
-    EXPECT_TRUE(keys) << "line " << error.nLine << ": " << error.strReason << "\n" << text;
+    EXPECT_TRUE(keys) << "line " << error.nLine << ": " << error.strReason << "\n"
+                      << text;
     return keys ? std::move(keys->keys) : std::vector<CRegistryKey>();
 }
 

@@ -58,7 +58,8 @@ class SingleDocument : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME,
+        m_app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(
+            IDR_MAINFRAME,
             [] { return std::make_unique<CNoteDoc>(); }, [] { return std::make_unique<CFrameWnd>(); }));
         m_previous = SetMessageBoxPresenter([this](const std::string&, const std::string& text, unsigned) {
             m_prompts.push_back(text);

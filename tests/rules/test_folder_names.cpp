@@ -158,8 +158,8 @@ TEST_F(FolderNamesTest, PathsTakeTheCaseOfTheirEntriesFromTheRootDown)
         { "/images/logo.gif", true, "/Images/Logo.GIF" },
         { "/Images/Logo.GIF", false, "/Images/Logo.GIF" },
         { "/IMAGES/", true, "/Images/" },
-        { "/prog.pl/Extra/PATH", true, "/Prog.PL/Extra/PATH" },  // nothing below a file
-        { "/images/missing/LOGO.GIF", true, "/Images/missing/LOGO.GIF" },  // nothing below a miss
+        { "/prog.pl/Extra/PATH", true, "/Prog.PL/Extra/PATH" },           // nothing below a file
+        { "/images/missing/LOGO.GIF", true, "/Images/missing/LOGO.GIF" }, // nothing below a miss
         { "/.GIT/CONFIG", true, "/.Git/config" },
         { "/nothing", false, "/nothing" },
     };

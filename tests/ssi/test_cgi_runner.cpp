@@ -17,9 +17,9 @@ TEST(SsiCgiOutput, DropsTheHeaderBlock)
         { "Content-type: text/html\nX-Other: 1\n\nbody\n\nmore", "body\n\nmore", "" },
         { "Location: /moved.html\n\n", "", "/moved.html" },
         { "location:   http://h/x?a=1 \r\nStatus: 302\r\n\r\nignored", "ignored", "http://h/x?a=1" },
-        { "hello world\n", "hello world\n", "" },                // no header block
-        { "Content-type: text/plain\n", "", "" },                // headers only
-        { "Content-type: text/plain\nno header\n", "no header\n", "" },  // no empty line
+        { "hello world\n", "hello world\n", "" },                       // no header block
+        { "Content-type: text/plain\n", "", "" },                       // headers only
+        { "Content-type: text/plain\nno header\n", "no header\n", "" }, // no empty line
         { "", "", "" },
     };
     for (const auto& c : cases) {
@@ -59,4 +59,4 @@ TEST(SsiCgiOutput, StopsAProgramThatWritesWithoutEnd)
     EXPECT_EQ(run.m_strOutput.size(), 100000u);
 }
 
-}  // namespace
+} // namespace

@@ -116,4 +116,4 @@ TEST(SsiDirectiveParser, RandomInputKeepsInvariants)
     }
 }
 
-}  // namespace
+} // namespace

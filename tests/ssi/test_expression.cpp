@@ -8,7 +8,11 @@
 
 namespace {
 
-enum EExpect { False, True, Error };
+enum EExpect {
+    False,
+    True,
+    Error
+};
 
 struct CCase {
     std::string strExpr;
@@ -22,7 +26,7 @@ EExpect Evaluate(const std::string& strExpr)
         { "EMPTY", "" },
         { "N", "10" },
         { "Q", "it's" },
-        { "OP", "x && y" },  // a value that looks like an operator
+        { "OP", "x && y" }, // a value that looks like an operator
         { "PAREN", ")" },
         { "URI", "/docs/index.shtml" },
     };
@@ -58,17 +62,17 @@ TEST(SsiExpression, Evaluates)
         { "$N < 9", True },
         // Several words form one operand, joined by one space.
         { "foo   bar = 'foo bar'", True },
-        { "$A = abc $A", False },  // compared with "abc abc"
+        { "$A = abc $A", False }, // compared with "abc abc"
         { "'$Q' = 'it\\'s'", True },
-        { "'a\\'b' = a'b", False },      // a quote inside a word opens a string
-        { "\"a b\" = 'a b'", False },     // only ' quotes: the words are "a and b"
+        { "'a\\'b' = a'b", False },   // a quote inside a word opens a string
+        { "\"a b\" = 'a b'", False }, // only ' quotes: the words are "a and b"
         { "\"a b\" = '\"a b\"'", True },
         // Regular expressions.
         { "$A = /^a.c$/", True },
         { "$A = /^b/", False },
         { "$A != /b/", False },
         { "$URI = /^\\/docs\\//", True },
-        { "$URI = /docs/index.shtml", True },  // a path, not a regex
+        { "$URI = /docs/index.shtml", True }, // a path, not a regex
         { "$A = /(a|x)+bc/", True },
         // A backslash takes the next character as it is, patterns too.
         { "axb = /^a\\.b$/", True },
@@ -113,16 +117,16 @@ TEST(SsiExpression, Evaluates)
         { "$A = abc )", Error },
         { "$A =", Error },
         { "&& $A", Error },
-        { "$A = ${A", False },        // the value ends at an open "${"
+        { "$A = ${A", False }, // the value ends at an open "${"
         { "/abc/", Error },
         { "/abc/ = $A", Error },
         { "$A < /a/", Error },
-        { "$A = /(a)\\\\1/", Error },      // back-reference
-        { "$A = /a{1000}{1000}/", Error },  // would expand enormously
+        { "$A = /(a)\\\\1/", Error },                      // back-reference
+        { "$A = /a{1000}{1000}/", Error },                 // would expand enormously
         { "$A = /a" + std::string(90, '+') + "/", Error }, // stacked repetitions
-        { "$A = /^*c{0,3767}/", Error },   // a repetition of a repetition
-        { "$A = /a{256}/", Error },         // beyond the portable count
-        { "$A = /[+*]+b?/", False },       // repetition characters in brackets are characters
+        { "$A = /^*c{0,3767}/", Error },                   // a repetition of a repetition
+        { "$A = /a{256}/", Error },                        // beyond the portable count
+        { "$A = /[+*]+b?/", False },                       // repetition characters in brackets are characters
         { std::string(100, '(') + "$A" + std::string(100, ')'), Error },
         { std::string(100, '!') + "$A", Error },
         { std::string(30, '(') + "$A" + std::string(30, ')'), True },
@@ -150,4 +154,4 @@ TEST(SsiExpression, KeepsTheGroupsOfTheLastMatch)
     EXPECT_EQ(result.m_captures, (Groups { strLong, strLong, "", "" }));
 }
 
-}  // namespace
+} // namespace

@@ -52,4 +52,4 @@ TEST(SiteSettings, TheServerAndTheSsiProgramReadThePerlFolderAlike)
     EXPECT_EQ(chdir(old), 0);
 }
 
-}  // namespace
+} // namespace

@@ -24,7 +24,7 @@ TEST(SsiSitePath, NormalizesUrlPaths)
         { "/a/../b", "/b" },
         { "/a/", "/a/" },
         { "/a/..", "/" },
-        { "/a/.hidden/../b", "/a/b" },  // the hidden name is not on the resolved path
+        { "/a/.hidden/../b", "/a/b" }, // the hidden name is not on the resolved path
         { "/..", kUnsafe },
         { "/a/../../b", kUnsafe },
         { "a/b", kUnsafe },
@@ -57,7 +57,7 @@ TEST(SsiSitePath, ResolvesIncludeVirtualFromThePagesFolder)
     };
     for (const CCase& c : cases) {
         std::optional<ssi::CResolvedUrl> resolved = ssi::ResolveVirtual("/docs/page.shtml", c.strInput);
-        std::string strShown = !resolved ? kUnsafe
+        std::string strShown = !resolved   ? kUnsafe
             : resolved->m_strQuery.empty() ? resolved->m_strPath
                                            : resolved->m_strPath + " ? " + resolved->m_strQuery;
         EXPECT_EQ(strShown, c.strExpected) << c.strInput;
@@ -69,7 +69,7 @@ TEST(SsiSitePath, ResolvesIncludeFileBelowTheCurrentFolder)
     const CCase cases[] = {
         { "inc.html", "/docs/inc.html" },
         { "sub/./inc.html", "/docs/sub/inc.html" },
-        { "a%20b.html", "/docs/a%20b.html" },  // a file name, not a URL
+        { "a%20b.html", "/docs/a%20b.html" }, // a file name, not a URL
         { "../top.html", kUnsafe },
         { "sub/../inc.html", kUnsafe },
         { "/top.html", kUnsafe },
@@ -93,4 +93,4 @@ TEST(SsiSitePath, KnowsProgramsAndPagesByExtension)
     EXPECT_FALSE(ssi::IsSsiPageUrl("/x/index.html"));
 }
 
-}  // namespace
+} // namespace

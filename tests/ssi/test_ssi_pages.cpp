@@ -113,4 +113,4 @@ TEST_F(SsiPages, EachPageReachesTheBrowserAsTheTableSays)
     }
 }
 
-}  // namespace
+} // namespace

@@ -126,7 +126,7 @@ TEST_F(SsiProgram, EchoesVariablesEscapedUnlessAskedNotTo)
 TEST_F(SsiProgram, ReportsFileSizesAndDates)
 {
     m_site.Write("docs/f.txt", std::string(2000, 'f'));
-    struct utimbuf times = { 1000000000, 1000000000 };  // September 2001
+    struct utimbuf times = { 1000000000, 1000000000 }; // September 2001
     ASSERT_EQ(utime((m_site.Root() + "/docs/f.txt").c_str(), &times), 0);
     m_site.Write("docs/size.shtml",
         "<!--#fsize file=\"f.txt\" -->|<!--#config sizefmt=\"bytes\" --><!--#fsize virtual=\"/docs/f.txt\" -->|"
@@ -224,4 +224,4 @@ TEST_F(SsiProgram, FindsThePageByArgumentAndAnswersHeadWithTheHeaderOnly)
         EXPECT_EQ(Get(pszPage), kHeader + "/my page.shtml") << pszPage;
 }
 
-}  // namespace
+} // namespace

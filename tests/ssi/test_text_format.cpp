@@ -15,11 +15,11 @@ TEST(SsiTextFormat, SubstitutesVariables)
     };
     struct {
         const char* pszInput;
-        const char* pszExpected;  // nullptr: refused
+        const char* pszExpected; // nullptr: refused
     } cases[] = {
         { "$A", "va" },
         { "x${A}y", "xvay" },
-        { "$Ax", "" },  // the name runs on: Ax is unknown
+        { "$Ax", "" }, // the name runs on: Ax is unknown
         { "${B B}", "spaced" },
         { "\\$A", "$A" },
         { "\\x", "\\x" },
@@ -28,7 +28,7 @@ TEST(SsiTextFormat, SubstitutesVariables)
         { "$UNSET.", "." },
         { "x${A", "x" },
         { "x${}y", "x${}y" },
-        { "$A$A$A$A$A$A", nullptr },  // 12 bytes, over the cap of 10
+        { "$A$A$A$A$A$A", nullptr }, // 12 bytes, over the cap of 10
     };
     for (const auto& c : cases) {
         std::optional<std::string> result = ssi::SubstituteVariables(c.pszInput, lookup, 10);
@@ -81,4 +81,4 @@ TEST(SsiTextFormat, EscapesForHtmlAndUrls)
     EXPECT_EQ(ssi::UrlEncode("/a b/\xc3\xa9?&'<\"#%\t"), "/a%20b/%c3%a9%3f&'%3c%22%23%25%09");
 }
 
-}  // namespace
+} // namespace

@@ -77,7 +77,8 @@ private slots:
         COstrelinApp app;
         CQuestionsOnlyUi ui;
         app.m_pUi = &ui;
-        app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME,
+        app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(
+            IDR_MAINFRAME,
             [] { return std::make_unique<COstrelinDoc>(); }, [] { return std::make_unique<CMainFrame>(); }));
         auto* pDoc = static_cast<COstrelinDoc*>(app.DocTemplate()->OpenDocumentFile(nullptr, false));
         QVERIFY(pDoc);

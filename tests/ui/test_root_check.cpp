@@ -177,10 +177,12 @@ private slots:
         QTest::newRow("missing folder")
             << true
             << "The specified HTTP Root directory does not exist.\nEnter a new folder or select OK to create it."
-            << "&OK" << "&Cancel";
+            << "&OK"
+            << "&Cancel";
         QTest::newRow("not a folder")
             << false << "The specified HTTP Root is not a folder. Please enter the full path of the folder you wish to use:"
-            << "OK" << "Cancel";
+            << "OK"
+            << "Cancel";
     }
 
     // The dialogs show the folder, hand back what was typed on OK and
@@ -217,7 +219,8 @@ private slots:
         g_nServerPort = 0; // new and loaded configurations listen wherever the system says
         CViewOnlyUi ui(Prompt());
         m_pApp->m_pUi = &ui;
-        m_pApp->AddDocTemplate(std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME,
+        m_pApp->AddDocTemplate(std::make_unique<CSingleDocTemplate>(
+            IDR_MAINFRAME,
             [] { return std::make_unique<COstrelinDoc>(); }, [] { return std::make_unique<CMainFrame>(); }));
         CSingleDocTemplate* pTemplate = m_pApp->DocTemplate();
 

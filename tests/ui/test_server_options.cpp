@@ -24,7 +24,11 @@
 
 namespace {
 
-enum Tab { kGeneral = 0, kRootDir = 1, kServerName = 2 };
+enum Tab {
+    kGeneral = 0,
+    kRootDir = 1,
+    kServerName = 2
+};
 
 template <typename T>
 T* Control(QWidget& sheet, const char* name)

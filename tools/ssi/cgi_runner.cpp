@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cerrno>
 
-
 namespace ssi {
 namespace {
 
@@ -49,7 +48,7 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings)
 [[noreturn]] void ExecChild(const CCgiLaunch& launch, char* const* argv, char* const* envp, int nNull, int nOut,
     int nReport)
 {
-    signal(SIGPIPE, SIG_DFL);  // an ignored SIGPIPE would be inherited through exec
+    signal(SIGPIPE, SIG_DFL); // an ignored SIGPIPE would be inherited through exec
     int nError = 0;
     if (dup2(nNull, 0) < 0 || dup2(nOut, 1) < 0 || dup2(nNull, 2) < 0)
         nError = errno;
@@ -111,7 +110,7 @@ std::string_view TrimSpaces(std::string_view text)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 CCgiRun RunCgi(const CCgiLaunch& launch)
 {
@@ -185,7 +184,7 @@ CCgiAnswer SplitCgiOutput(std::string_view output)
             answer.m_strLocation = std::string(TrimSpaces(content.substr(nColon + 1)));
         nPos = nNext;
     }
-    return answer;  // output that is all header lines has an empty body
+    return answer; // output that is all header lines has an empty body
 }
 
-}  // namespace ssi
+} // namespace ssi

@@ -13,15 +13,15 @@
 namespace ssi {
 
 struct CCgiLaunch {
-    std::vector<std::string> m_args;  // m_args[0] is the file executed
-    std::vector<std::string> m_env;   // "NAME=value" entries
+    std::vector<std::string> m_args; // m_args[0] is the file executed
+    std::vector<std::string> m_env;  // "NAME=value" entries
     std::string m_strWorkDir;
     size_t m_nMaxOutputBytes { 16 * 1024 * 1024 };
 };
 
 struct CCgiRun {
-    bool m_bStarted { false };  // false: the program could not be executed
-    bool m_bTruncated { false };  // the output cap was reached and the program killed
+    bool m_bStarted { false };   // false: the program could not be executed
+    bool m_bTruncated { false }; // the output cap was reached and the program killed
     std::string m_strOutput;
 };
 
@@ -29,7 +29,7 @@ CCgiRun RunCgi(const CCgiLaunch& launch);
 
 struct CCgiAnswer {
     std::string m_strBody;
-    std::string m_strLocation;  // the value of a Location header, if any
+    std::string m_strLocation; // the value of a Location header, if any
 };
 
 // Drops the header block (up to the first empty line, "\n" or "\r\n" line
@@ -37,4 +37,4 @@ struct CCgiAnswer {
 // and is the body as a whole.
 CCgiAnswer SplitCgiOutput(std::string_view output);
 
-}  // namespace ssi
+} // namespace ssi

@@ -12,13 +12,13 @@ enum class EState {
     Text,
     BeforeCommand,
     Command,
-    BeforeName,  // where an attribute may start; "-->" closes the directive
+    BeforeName, // where an attribute may start; "-->" closes the directive
     Name,
     AfterName,
     BeforeValue,
     QuotedValue,
     BareValue,
-    SkipToClose,  // the directive is already known to be malformed
+    SkipToClose, // the directive is already known to be malformed
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -27,7 +27,9 @@ char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned 
 
 class CTokenizer {
 public:
-    CTokenizer(std::string_view bytes, const CParserLimits& limits) : m_bytes(bytes), m_limits(limits) {}
+    CTokenizer(std::string_view bytes, const CParserLimits& limits)
+        : m_bytes(bytes)
+        , m_limits(limits) {}
 
     std::vector<CToken> Run()
     {
@@ -66,7 +68,7 @@ private:
     {
         size_t nClose = m_bytes.find(kClose, m_nPos);
         if (nClose == std::string_view::npos) {
-            m_nPos = m_bytes.size();  // Run() emits the Malformed token
+            m_nPos = m_bytes.size(); // Run() emits the Malformed token
             return;
         }
         m_nPos = nClose + kClose.size();
@@ -125,7 +127,7 @@ private:
                 m_nState = EState::BeforeValue;
                 return;
             }
-            if (FinishAttribute(false))  // a name without a value
+            if (FinishAttribute(false)) // a name without a value
                 StartName(c);
             return;
         case EState::BeforeValue:
@@ -255,11 +257,11 @@ private:
     std::vector<CToken> m_tokens;
 };
 
-}  // namespace
+} // namespace
 
 std::vector<CToken> TokenizeSsi(std::string_view bytes, const CParserLimits& limits)
 {
     return CTokenizer(bytes, limits).Run();
 }
 
-}  // namespace ssi
+} // namespace ssi

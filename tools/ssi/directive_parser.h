@@ -11,15 +11,15 @@
 namespace ssi {
 
 enum class ETokenKind {
-    Text,       // bytes to copy to the output as they are
-    Directive,  // <!--#command name="value" ... -->
-    Malformed,  // something that started like a directive but is not one
+    Text,      // bytes to copy to the output as they are
+    Directive, // <!--#command name="value" ... -->
+    Malformed, // something that started like a directive but is not one
 };
 
 struct CAttribute {
-    std::string m_strName;   // lower case
-    std::string m_strValue;  // quotes removed, \" inside "..." turned into "
-    bool m_bHasValue { true };  // false for a name without "=": the handlers stop there
+    std::string m_strName;     // lower case
+    std::string m_strValue;    // quotes removed, \" inside "..." turned into "
+    bool m_bHasValue { true }; // false for a name without "=": the handlers stop there
 };
 
 struct CToken {
@@ -32,7 +32,7 @@ struct CToken {
 // Caps that keep a hostile page from making the tokenizer hold huge strings.
 // A directive that breaks one of them becomes a Malformed token.
 struct CParserLimits {
-    size_t m_nMaxDirectiveBytes { 256 * 1024 };  // from "<!--#" to "-->"
+    size_t m_nMaxDirectiveBytes { 256 * 1024 }; // from "<!--#" to "-->"
     size_t m_nMaxCommandBytes { 32 };
     size_t m_nMaxNameBytes { 64 };
     size_t m_nMaxValueBytes { 64 * 1024 };
@@ -51,4 +51,4 @@ struct CParserLimits {
 // a directive that the end of the page cuts off, which swallows the rest.
 std::vector<CToken> TokenizeSsi(std::string_view bytes, const CParserLimits& limits = {});
 
-}  // namespace ssi
+} // namespace ssi

@@ -15,18 +15,35 @@ constexpr size_t kMaxPatternBytes = 512;
 // bounds how far the regex compiler expands nested intervals.
 constexpr unsigned long kMaxRepetitionProduct = 4096;
 
-enum class ETok { End, Word, Quoted, Regex, Eq, Ne, Lt, Le, Gt, Ge, And, Or, Not, LParen, RParen };
+enum class ETok {
+    End,
+    Word,
+    Quoted,
+    Regex,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    And,
+    Or,
+    Not,
+    LParen,
+    RParen
+};
 
 struct CTok {
     ETok m_nKind { ETok::End };
-    std::string m_strText;  // raw text of Word, Quoted (quotes removed) and Regex (slashes removed)
+    std::string m_strText; // raw text of Word, Quoted (quotes removed) and Regex (slashes removed)
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 class CLexer {
 public:
-    explicit CLexer(std::string_view expr) : m_expr(expr) {}
+    explicit CLexer(std::string_view expr)
+        : m_expr(expr) {}
 
     void Run(std::vector<CTok>& tokens)
     {
@@ -144,7 +161,7 @@ private:
             strText += c;
             ++m_nPos;
         }
-        if (m_nPos == nStart) {  // cannot happen for a non-space start, but never loop
+        if (m_nPos == nStart) { // cannot happen for a non-space start, but never loop
             strText += m_expr[m_nPos];
             ++m_nPos;
         }
@@ -168,13 +185,15 @@ bool IsOperand(ETok nKind) { return nKind == ETok::Word || nKind == ETok::Quoted
 // expression in the text are the ones a page sees.
 class CParser {
 public:
-    CParser(std::vector<CTok> tokens, const ExpandFn& expand) : m_tokens(std::move(tokens)), m_expand(expand) {}
+    CParser(std::vector<CTok> tokens, const ExpandFn& expand)
+        : m_tokens(std::move(tokens))
+        , m_expand(expand) {}
 
     CExprResult Run()
     {
         CExprResult result;
         if (Peek() == ETok::End) {
-            result.m_bOk = true;  // an empty expression is false, not an error
+            result.m_bOk = true; // an empty expression is false, not an error
             return result;
         }
         bool bValue = ParseOr(true);
@@ -421,12 +440,12 @@ std::string PosixPattern(const std::string& strPattern)
     return strOut;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<bool> MatchRegex(
     const std::string& strPattern, const std::string& strSubject, std::vector<std::optional<std::string>>* pCaptures)
 {
-    constexpr size_t kGroups = 10;  // $0 to $9
+    constexpr size_t kGroups = 10; // $0 to $9
     if (pCaptures)
         pCaptures->clear();
     std::string strPosix = PosixPattern(strPattern);
@@ -464,4 +483,4 @@ CExprResult EvaluateExpression(std::string_view expr, const ExpandFn& expand)
     return CParser(std::move(tokens), expand).Run();
 }
 
-}  // namespace ssi
+} // namespace ssi

@@ -32,7 +32,7 @@ using ExpandFn = std::function<std::optional<std::string>(std::string_view raw)>
 struct CExprResult {
     bool m_bOk { false };
     bool m_bValue { false };
-    std::string m_strError;  // why m_bOk is false, for tests and debugging
+    std::string m_strError; // why m_bOk is false, for tests and debugging
     // Whether a regular expression was matched; if so, the whole match and
     // its groups ($0 to $9; nullopt for a group that took no part) of the
     // last one, or nothing when it did not match.
@@ -51,4 +51,4 @@ std::optional<bool> MatchRegex(
     const std::string& strPattern, const std::string& strSubject,
     std::vector<std::optional<std::string>>* pCaptures = nullptr);
 
-}  // namespace ssi
+} // namespace ssi

@@ -34,4 +34,4 @@ bool CFdSink::Flush()
     return !m_bFailed;
 }
 
-}  // namespace ssi
+} // namespace ssi

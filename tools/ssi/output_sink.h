@@ -26,7 +26,8 @@ public:
 // Buffers writes to a descriptor; Flush() must be called at the end.
 class CFdSink final : public COutputSink {
 public:
-    explicit CFdSink(int nFd) : m_nFd(nFd) {}
+    explicit CFdSink(int nFd)
+        : m_nFd(nFd) {}
     ~CFdSink() override { Flush(); }
     bool Write(std::string_view bytes) override;
     bool Flush();
@@ -37,4 +38,4 @@ private:
     std::string m_strBuffer;
 };
 
-}  // namespace ssi
+} // namespace ssi

@@ -27,18 +27,19 @@ namespace ssi {
 namespace {
 
 constexpr std::string_view kHtmlHeader = "Content-type: text/html\r\n\r\n";
-constexpr std::string_view kNotFound =
-    "Status: 404 Not Found\r\n"
-    "Content-type: text/html\r\n"
-    "\r\n"
-    "<html><head><title>404 Not Found</title></head>\n"
-    "<body><h1>Not Found</h1><p>The requested page was not found on this server.</p></body></html>\n";
+constexpr std::string_view kNotFound = "Status: 404 Not Found\r\n"
+                                       "Content-type: text/html\r\n"
+                                       "\r\n"
+                                       "<html><head><title>404 Not Found</title></head>\n"
+                                       "<body><h1>Not Found</h1><p>The requested page was not found on this server.</p></body></html>\n";
 
 // Counts what goes out and stops at the cap, so that includes multiplying
 // each other cannot produce output without end.
 class CLimitedOutput {
 public:
-    CLimitedOutput(COutputSink& sink, size_t nMaxBytes) : m_sink(sink), m_nLeft(nMaxBytes) {}
+    CLimitedOutput(COutputSink& sink, size_t nMaxBytes)
+        : m_sink(sink)
+        , m_nLeft(nMaxBytes) {}
 
     bool Write(std::string_view bytes)
     {
@@ -69,10 +70,10 @@ private:
 // stray or broken conditionals come out (a stray endif turns printing on, a
 // stray else turns it off).
 struct CCondState {
-    bool m_bPrinting { true };    // text and directives are processed
-    bool m_bCondTrue { true };    // the current block has taken a branch
-    bool m_bElseInert { false };  // a condition could not be read: else does nothing until endif
-    size_t m_nSkipped { 0 };      // ifs opened while not printing and not yet closed
+    bool m_bPrinting { true };   // text and directives are processed
+    bool m_bCondTrue { true };   // the current block has taken a branch
+    bool m_bElseInert { false }; // a condition could not be read: else does nothing until endif
+    size_t m_nSkipped { 0 };     // ifs opened while not printing and not yet closed
 };
 
 // What belongs to one file being processed: its URL (for relative names),
@@ -82,7 +83,7 @@ struct CFileState {
     std::string m_strUrl;
     int m_nDepth { 0 };
     CCondState m_cond;
-    std::vector<std::optional<std::string>> m_captures;  // $0 to $9
+    std::vector<std::optional<std::string>> m_captures; // $0 to $9
 
     bool Active() const { return m_cond.m_bPrinting; }
 };
@@ -125,7 +126,11 @@ void RemoveDebugPrefixes(std::string& strUrl)
 class CProcessor {
 public:
     CProcessor(const CSsiRequest& request, COutputSink& sink, const CSsiLimits& limits, CFolderNameCache& names)
-        : m_request(request), m_limits(limits), m_out(sink, limits.m_nMaxOutputBytes), m_names(names), m_env(request.m_env)
+        : m_request(request)
+        , m_limits(limits)
+        , m_out(sink, limits.m_nMaxOutputBytes)
+        , m_names(names)
+        , m_env(request.m_env)
     {
         // The server carries the page's path in QUERY_STRING; the page
         // itself was requested without a query.
@@ -203,8 +208,8 @@ private:
         if (strCommand == "exec")
             return Exec(token, file);
         if (strCommand == "comment")
-            return;  // an author's note, dropped from the page
-        Error();  // unknown commands
+            return; // an author's note, dropped from the page
+        Error();    // unknown commands
     }
 
     // --- conditions ---------------------------------------------------
@@ -274,7 +279,7 @@ private:
             return;
         if (!token.m_attributes.empty()) {
             if (cond.m_bPrinting)
-                Error();  // an else with attributes is refused and does nothing
+                Error(); // an else with attributes is refused and does nothing
             return;
         }
         cond.m_bPrinting = !cond.m_bCondTrue;
@@ -289,7 +294,7 @@ private:
             return;
         }
         if (!token.m_attributes.empty())
-            return Error();  // refused and does nothing, also where nothing is shown
+            return Error(); // refused and does nothing, also where nothing is shown
         cond = CCondState {};
     }
 
@@ -364,7 +369,7 @@ private:
             }
         }
         if (!bStored)
-            Error();  // a var without a value
+            Error(); // a var without a value
     }
 
     // Keeps the sum of all names and values under the cap.
@@ -634,7 +639,7 @@ private:
     bool m_bStopped { false };
 };
 
-}  // namespace
+} // namespace
 
 void RunSsi(const CSsiRequest& request, COutputSink& out, const CSsiLimits& limits)
 {
@@ -704,4 +709,4 @@ CSsiRequest RequestFromProcess(int argc, char** argv, char** envp, std::time_t t
     return request;
 }
 
-}  // namespace ssi
+} // namespace ssi

@@ -19,10 +19,10 @@ constexpr const char* kDepthVariable = "OSTRELIN_SSI_DEPTH";
 constexpr const char* kDefaultErrorMessage = "[an error occurred while processing this directive]";
 
 struct CSsiRequest {
-    std::string m_strRoot;     // the site's root folder, without a trailing "/"
-    std::string m_strPageUrl;  // the page's decoded URL path
-    std::string m_strMethod;   // GET or HEAD
-    std::map<std::string, std::string> m_env;  // our own environment
+    std::string m_strRoot;                    // the site's root folder, without a trailing "/"
+    std::string m_strPageUrl;                 // the page's decoded URL path
+    std::string m_strMethod;                  // GET or HEAD
+    std::map<std::string, std::string> m_env; // our own environment
     std::time_t m_timeNow { 0 };
     int m_nOuterDepth { 0 };
 };
@@ -30,12 +30,12 @@ struct CSsiRequest {
 // Bounds that keep a hostile page from running forever or without limit of
 // memory; each one ends in the error message rather than a crash.
 struct CSsiLimits {
-    int m_nMaxDepth { 16 };                            // nested .shtml includes
-    size_t m_nMaxIncludes { 1000 };                    // includes and programs per answer
+    int m_nMaxDepth { 16 };         // nested .shtml includes
+    size_t m_nMaxIncludes { 1000 }; // includes and programs per answer
     size_t m_nMaxDirectives { 1000000 };
-    size_t m_nMaxPageBytes { 16 * 1024 * 1024 };       // one processed page
-    size_t m_nMaxValueBytes { 64 * 1024 };             // one substituted value
-    size_t m_nMaxVariableBytes { 16 * 1024 * 1024 };   // all set variables
+    size_t m_nMaxPageBytes { 16 * 1024 * 1024 };     // one processed page
+    size_t m_nMaxValueBytes { 64 * 1024 };           // one substituted value
+    size_t m_nMaxVariableBytes { 16 * 1024 * 1024 }; // all set variables
     size_t m_nMaxOutputBytes { 256 * 1024 * 1024 };
     size_t m_nMaxProgramOutputBytes { 16 * 1024 * 1024 };
 };
@@ -51,4 +51,4 @@ void RunSsi(const CSsiRequest& request, COutputSink& out, const CSsiLimits& limi
 // by spaces), REQUEST_METHOD and the depth variable.
 CSsiRequest RequestFromProcess(int argc, char** argv, char** envp, std::time_t timeNow);
 
-}  // namespace ssi
+} // namespace ssi

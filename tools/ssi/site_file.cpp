@@ -32,7 +32,7 @@ ssize_t ReadSome(int nFd, char* pBuffer, size_t nSize)
     return nRead;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<CFileInfo> StatFile(const std::string& strPath)
 {
@@ -81,4 +81,4 @@ bool StreamFile(const std::string& strPath, const std::function<bool(std::string
     return true;
 }
 
-}  // namespace ssi
+} // namespace ssi

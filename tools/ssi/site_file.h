@@ -21,7 +21,11 @@ struct CFileInfo {
 // stat, following links; nullopt when the file does not exist.
 std::optional<CFileInfo> StatFile(const std::string& strPath);
 
-enum class EReadResult { Ok, Missing, TooLarge };
+enum class EReadResult {
+    Ok,
+    Missing,
+    TooLarge
+};
 
 // Reads a whole regular file of at most nMaxBytes.
 EReadResult ReadWholeFile(const std::string& strPath, size_t nMaxBytes, std::string& strBytes);
@@ -30,4 +34,4 @@ EReadResult ReadWholeFile(const std::string& strPath, size_t nMaxBytes, std::str
 // returns false. False when the file could not be opened as a regular file.
 bool StreamFile(const std::string& strPath, const std::function<bool(std::string_view)>& pfnWrite);
 
-}  // namespace ssi
+} // namespace ssi

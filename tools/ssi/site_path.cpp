@@ -133,4 +133,4 @@ bool IsProgramUrl(std::string_view urlPath)
 
 bool IsSsiPageUrl(std::string_view urlPath) { return UrlExtension(urlPath) == ".shtml"; }
 
-}  // namespace ssi
+} // namespace ssi

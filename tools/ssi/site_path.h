@@ -28,8 +28,8 @@ std::string UrlFileName(std::string_view urlPath);
 std::string UrlExtension(std::string_view urlPath);
 
 struct CResolvedUrl {
-    std::string m_strPath;   // normalized URL path
-    std::string m_strQuery;  // what followed "?", not decoded
+    std::string m_strPath;  // normalized URL path
+    std::string m_strQuery; // what followed "?", not decoded
 };
 
 // include virtual / exec cgi: a URL, percent-encoded, relative to the folder
@@ -55,4 +55,4 @@ bool IsProgramUrl(std::string_view urlPath);
 // Pages whose directives are processed when included: .shtml.
 bool IsSsiPageUrl(std::string_view urlPath);
 
-}  // namespace ssi
+} // namespace ssi

@@ -11,7 +11,7 @@ std::string Setting(const std::string& strRoot, const char* pszKey, const std::s
     return ReadPrivateProfileString("OPTIONS", pszKey, strDefault, { strRoot + "/ostrelin.ini" });
 }
 
-}  // namespace
+} // namespace
 
 std::string PerlDirectory(const std::string& strRoot)
 {
@@ -23,4 +23,4 @@ bool ExecCmdAllowed(const std::string& strRoot)
     return Setting(strRoot, "ssiExecCmd", "1") != "0";
 }
 
-}  // namespace ssi
+} // namespace ssi

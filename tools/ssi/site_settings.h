@@ -15,4 +15,4 @@ std::string PerlDirectory(const std::string& strRoot);
 // Whether exec cmd runs a page's commands: yes, unless ssiExecCmd is "0".
 bool ExecCmdAllowed(const std::string& strRoot);
 
-}  // namespace ssi
+} // namespace ssi

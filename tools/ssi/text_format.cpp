@@ -36,7 +36,7 @@ std::string SanitizeTimeFormat(std::string_view format)
     return strSafe;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> SubstituteVariables(std::string_view text, const LookupFn& lookup, size_t nMaxBytes)
 {
@@ -178,4 +178,4 @@ std::string FormatTime(std::time_t time, std::string_view format, bool bUtc)
     return {};
 }
 
-}  // namespace ssi
+} // namespace ssi

@@ -38,4 +38,4 @@ constexpr std::string_view kDefaultTimeFormat = "%A, %d-%b-%Y %H:%M:%S %Z";
 // define are printed literally instead of being handed to it.
 std::string FormatTime(std::time_t time, std::string_view format, bool bUtc);
 
-}  // namespace ssi
+} // namespace ssi
