@@ -6,6 +6,12 @@
 
 #include <string>
 
+// Whether the text holds the part: for the output and pages the scripts leave.
+inline bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 struct ProgramRun {
     int nExitCode { -1 };
     std::string strOutput; // standard output and error of the script

@@ -155,11 +155,6 @@ long EndedWithin(const std::string& output, const std::string& label)
     return std::stol(match[1]);
 }
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 // The server ends because its browser has gone, not because a launcher's
 // browser never came (which the watch waits ten seconds for): well below
 // that, and well above the second or two it takes.

@@ -40,11 +40,6 @@ kill -TERM $server
 wait $server
 )";
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class CgiInBrowser : public ::testing::Test {
 protected:
     void SetUp() override

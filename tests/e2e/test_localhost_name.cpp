@@ -38,11 +38,6 @@ kill -TERM "$(cat "$T/site.pid")"; wait
 cat /etc/hosts
 )SH";
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 TEST(LocalhostName, BrowsersReachTheServerWithoutAHostsLine)
 {
     ASSERT_EQ(std::system("command -v chromium >/dev/null && command -v firefox-esr >/dev/null"), 0)

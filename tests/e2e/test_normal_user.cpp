@@ -65,11 +65,6 @@ cat "$T/user.err"
 cat /etc/hosts
 )SH";
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class NormalUser : public ::testing::Test {
 protected:
     void SetUp() override

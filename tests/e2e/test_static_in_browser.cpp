@@ -35,11 +35,6 @@ kill -TERM "$(cat "$T/site.pid")"
 wait
 )SH";
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class StaticInBrowser : public ::testing::Test {
 protected:
     void SetUp() override

@@ -46,11 +46,6 @@ grep -i 'platform plugin' "$T/none.err" "$T/window.err"
 exit 0
 )SH";
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 TEST(WaylandSession, WindowThroughWaylandElseNoWindow)
 {
     ASSERT_EQ(std::system("command -v weston >/dev/null"), 0) << "weston is installed by scripts/setup.sh";

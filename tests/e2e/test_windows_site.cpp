@@ -31,11 +31,6 @@ kill -TERM "$(cat "$T/site.pid")"
 wait
 )SH";
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class WindowsSiteInBrowser : public ::testing::Test {
 protected:
     void SetUp() override
