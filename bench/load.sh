@@ -34,6 +34,7 @@
 #                   a few rows between two builds in one sitting
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/bench/common.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo --preserve-env=DURATION,ROUNDS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,OSTRELIN,ONLY,ROWS,PASSES,JOBS "$0" "$@"
@@ -46,15 +47,9 @@ if [ "${OSTRELIN_LOAD_INSIDE:-}" != 1 ]; then
             util-linux iproute2 procps)
   # The peers must not start as services of the machine on install.
   NO_SERVICE_START=1 "$ROOT/scripts/install-missing.sh" "${PACKAGES[@]}"
-  cmake -S "$ROOT" -B "$ROOT/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   targets=(bench_server probe)
   [ -f "$ROOT/src/main.cpp" ] && targets+=(ostrelin)
-  log=$(mktemp)
-  if ! cmake --build "$ROOT/build-release" -j "${JOBS:-$(nproc)}" --target "${targets[@]}" >"$log" 2>&1; then
-    tail -50 "$log"
-    exit 1
-  fi
-  rm -f "$log"
+  build_release "$ROOT" "${targets[@]}" || exit 1
   # A network namespace of our own for each pass: only a loopback
   # interface, and ports 80 to 89 free for the program's port search.
   first=1
@@ -72,17 +67,7 @@ DURATION=${DURATION:-3}
 ROUNDS=${ROUNDS:-3}
 CONCURRENCY=${CONCURRENCY:-32}
 OSTRELIN=${OSTRELIN:-program}
-if [ "$(nproc)" -ge 6 ] && [ "${PASS:-pinned}" = pinned ]; then
-  SERVER_CPUS=${SERVER_CPUS:-0-1}
-  CLIENT_CPUS=${CLIENT_CPUS:-2-5}
-  ON_SERVER=(taskset -c "$SERVER_CPUS")
-  ON_CLIENT=(taskset -c "$CLIENT_CPUS")
-else
-  ON_SERVER=()
-  ON_CLIENT=()
-  SERVER_CPUS=""
-  CLIENT_CPUS=""
-fi
+pin_cpus "${PASS:-pinned}"
 BUILD=$ROOT/build-release
 [ -x "$BUILD/ostrelin" ] || OSTRELIN=engine
 
@@ -124,14 +109,6 @@ PORT_LIGHTTPD=8082
 PORT_BUSYBOX=8083
 PORT_OSTRELIN=80   # the program takes the first free port from 80 on
 
-wait_listening() { # port
-  for _ in $(seq 1 200); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "nothing listens on port $1" >&2
-  return 1
-}
 
 start_nginx() {
   mkdir -p "$T/nginx/logs" "$T/nginx/tmp"
@@ -225,10 +202,6 @@ start_ostrelin() {
   SERVER_PID[ostrelin]=$OSTRELIN_PID
 }
 
-# The process that listens on the port (the subshell above only waits for it).
-server_pid() { # port
-  ss -Hltnp "sport = :$1" | grep -o 'pid=[0-9]*' | head -1 | cut -d= -f2
-}
 
 # ------------------------------------------------------------ the workloads
 # name|path|body bytes for MiB/s (0: requests per second)|servers|a request

@@ -18,6 +18,7 @@
 # The machine's other load moves the times; the instruction counts much less.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/bench/common.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo --preserve-env=REQUESTS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,STRACE_REQUESTS,CALLGRIND,CALLGRIND_REQUESTS "$0" "$@"
@@ -27,8 +28,7 @@ if [ "${OSTRELIN_COST_INSIDE:-}" != 1 ]; then
   "$ROOT/scripts/install-missing.sh" apache2-utils perl util-linux iproute2
   [ "${CALLGRIND:-}" = 1 ] && "$ROOT/scripts/install-missing.sh" valgrind
   if [ "$BINARY" = "$ROOT/build-release/ostrelin" ]; then
-    cmake -S "$ROOT" -B "$ROOT/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$ROOT/build-release" --target ostrelin >/dev/null
+    build_release "$ROOT" ostrelin
   fi
   exec unshare -n env OSTRELIN_COST_INSIDE=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$BINARY"
 fi
@@ -37,13 +37,7 @@ REQUESTS=${REQUESTS:-4000}
 CONCURRENCY=${CONCURRENCY:-8}
 STRACE_REQUESTS=${STRACE_REQUESTS:-500}
 CALLGRIND_REQUESTS=${CALLGRIND_REQUESTS:-500}
-if [ "$(nproc)" -ge 6 ]; then
-  ON_SERVER=(taskset -c "${SERVER_CPUS:-0-1}")
-  ON_CLIENT=(taskset -c "${CLIENT_CPUS:-2-5}")
-else
-  ON_SERVER=()
-  ON_CLIENT=()
-fi
+pin_cpus
 
 T=$(mktemp -d /tmp/ostrelin-cost-XXXXXX)
 SERVER=""

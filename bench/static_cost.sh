@@ -21,6 +21,7 @@
 # The machine's other load moves the times; the counts much less.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/bench/common.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   exec sudo --preserve-env=REQUESTS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,STRACE_REQUESTS,CALLGRIND,CALLGRIND_REQUESTS,KEEP_CALLGRIND,JOBS "$0" "$@"
@@ -29,8 +30,7 @@ BINARY=${1:-$ROOT/build-release/ostrelin}
 if [ "${OSTRELIN_COST_INSIDE:-}" != 1 ]; then
   NO_SERVICE_START=1 "$ROOT/scripts/install-missing.sh" apache2-utils nginx-light lighttpd strace valgrind util-linux iproute2
   if [ "$BINARY" = "$ROOT/build-release/ostrelin" ]; then
-    cmake -S "$ROOT" -B "$ROOT/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$ROOT/build-release" -j "${JOBS:-$(nproc)}" --target ostrelin >/dev/null
+    build_release "$ROOT" ostrelin
   fi
   exec unshare -n env OSTRELIN_COST_INSIDE=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$BINARY"
 fi
@@ -39,13 +39,7 @@ REQUESTS=${REQUESTS:-20000}
 CONCURRENCY=${CONCURRENCY:-1000}
 STRACE_REQUESTS=${STRACE_REQUESTS:-2000}
 CALLGRIND_REQUESTS=${CALLGRIND_REQUESTS:-2000}
-if [ "$(nproc)" -ge 6 ]; then
-  ON_SERVER=(taskset -c "${SERVER_CPUS:-0-1}")
-  ON_CLIENT=(taskset -c "${CLIENT_CPUS:-2-5}")
-else
-  ON_SERVER=()
-  ON_CLIENT=()
-fi
+pin_cpus
 ulimit -n 20000
 
 T=$(mktemp -d /tmp/ostrelin-static-XXXXXX)
@@ -62,16 +56,6 @@ mkdir -p "$T/site" "$T/home" "$T/nginx/logs" "$T/nginx/tmp" "$T/lighttpd"
 head -c 1024 /dev/zero | tr '\0' 'x' >"$T/site/page.html"
 printf '[OPTIONS]\r\nhostName=default\r\nbrowser=none\r\n' >"$T/site/ostrelin.ini"
 SITE_MADE=$(date +%s)
-
-wait_listening() { # port
-  for _ in $(seq 1 400); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "nothing listens on port $1" >&2
-  return 1
-}
-server_pid() { ss -Hltnp "sport = :$1" | grep -o 'pid=[0-9]*' | head -1 | cut -d= -f2; }
 
 # Each start sets STARTED to the process that serves, and keeps it in PIDS
 # for the cleanup (so it must not run in a subshell).
