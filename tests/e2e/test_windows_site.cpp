@@ -57,11 +57,9 @@ TEST_F(WindowsSiteInBrowser, LowerCaseLinksAndAListingOfNamesThatAreNotAscii)
     // Read as UTF-8, the names show as they are; the Latin-1 one with the
     // replacement character.
     std::string listing = Out("dom-listing.html");
-    // clang-format off
-    for (const char* name : { "Caf\xc3\xa9.htm", "caf\xef\xbf\xbd.txt", "Tom &amp; Jerry.txt", "\xc3\x9c" "ber uns.txt",
-             "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt" })
-        EXPECT_TRUE(Contains(listing, std::string(">") + name + "</a>")) << name << "\n" << listing;
-    // clang-format on
+    for (const std::string& name : WindowsSiteListedNames())
+        EXPECT_TRUE(Contains(listing, ">" + name + "</a>")) << name << "\n"
+                                                            << listing;
 
     std::string probe = Out("dom-probe.html");
     EXPECT_TRUE(Contains(probe, "<title>done</title>")) << probe;

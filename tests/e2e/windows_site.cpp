@@ -53,6 +53,14 @@ void BuildWindowsSite(const std::string& folder)
     WriteFile(root / "Parts" / "Footer.htm", "<P ID=\"footer\">Included footer</P>\r\n");
 }
 
+std::vector<std::string> WindowsSiteListedNames()
+{
+    // clang-format off
+    return { "Caf\xc3\xa9.htm", "caf\xef\xbf\xbd.txt", "Tom &amp; Jerry.txt", "\xc3\x9c" "ber uns.txt",
+             "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt" };
+    // clang-format on
+}
+
 std::string WindowsSiteProbePage(std::initializer_list<const char*> urls)
 {
     std::string list;

@@ -21,9 +21,14 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // Writes the site into the folder (made when missing).
 void BuildWindowsSite(const std::string& folder);
+
+// The names of fotos/ as a listing read as UTF-8 shows them: as they are,
+// the Latin-1 one with the replacement character, "&" escaped.
+std::vector<std::string> WindowsSiteListedNames();
 
 // A page for the site's root that fetches, from inside the browser, each of
 // the addresses in the letter case given, then every link of the listing of
