@@ -15,13 +15,16 @@
 #                   thread's calls apart from the other threads'
 #                   (the helpers that start programs)
 #   CALLGRIND=1     also count instructions, over CALLGRIND_REQUESTS=500
+#   PERF=1          also sample where the loop thread spends its time, in
+#                   the kernel too (perf's software clock, which needs no
+#                   processor counters), over PERF_REQUESTS=4000 shell answers
 # The machine's other load moves the times; the instruction counts much less.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/bench/common.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=REQUESTS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,STRACE_REQUESTS,CALLGRIND,CALLGRIND_REQUESTS "$0" "$@"
+  exec sudo --preserve-env=REQUESTS,CONCURRENCY,SERVER_CPUS,CLIENT_CPUS,STRACE_REQUESTS,CALLGRIND,CALLGRIND_REQUESTS,PERF,PERF_REQUESTS,PERF_KEEP,PERF_PATH "$0" "$@"
 fi
 BINARY=${1:-$ROOT/build-release/ostrelin}
 if [ "${OSTRELIN_COST_INSIDE:-}" != 1 ]; then
@@ -99,6 +102,18 @@ if [ "$STRACE_REQUESTS" -gt 0 ] && command -v strace >/dev/null; then
     END {
       for (c in calls) printf "  %7.2f %7.2f %s\n", onLoop[c] / n, onOther[c] / n, c
       printf "  %7.2f %7.2f in all\n", loopAll / n, otherAll / n }' "$T/trace" | sort -rn
+fi
+
+if [ "${PERF:-}" = 1 ] && command -v perf >/dev/null; then
+  perf record -q -e cpu-clock -F 20000 -g -t "$SERVER" -o "$T/perf.data" >/dev/null 2>&1 &
+  sampler=$!
+  sleep 1
+  drive "${PERF_REQUESTS:-4000}" "${PERF_PATH:-/cgi-bin/hello.bat}" >/dev/null
+  kill -INT "$sampler"; wait "$sampler" 2>/dev/null || true
+  [ -n "${PERF_KEEP:-}" ] && cp "$T/perf.data" "$PERF_KEEP"
+  echo "Where the loop thread spends its time (shell program answers, share of its samples):"
+  perf report -i "$T/perf.data" --stdio --no-children --sort symbol -g none --percent-limit 0.7 2>/dev/null |
+    grep -E "^ +[0-9]" | sed -E "s/ +-? *-? *$//" | head -60
 fi
 
 if [ "${CALLGRIND:-}" = 1 ]; then

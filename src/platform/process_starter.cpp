@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -84,7 +85,16 @@ struct CChildArgs {
     int fdOut { -1 };
     int fdErr { -1 };
     int nOutputPipeBytes { 0 };
+    int nSchedulingPolicy { -1 }; // to be restored, when not -1
+    struct sched_param schedulingParam {};
     int error { 0 }; // set by the new process when it cannot run the program
+};
+
+// The scheduling the server's threads had before a helper made itself a
+// batch thread, for its programs; policy -1 when the helper kept it.
+struct CScheduling {
+    int nPolicy { -1 };
+    struct sched_param param {};
 };
 
 // A descriptor becomes a standard one of the program. One that is already
@@ -128,6 +138,10 @@ __attribute__((no_sanitize("address", "undefined"))) int ChildMain(void* p)
         if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL)
             sigaction(sig, &standard, nullptr);
     }
+    // The helper's batch scheduling is the server's own affair: the program
+    // is scheduled as the server is.
+    if (a.nSchedulingPolicy >= 0)
+        sched_setscheduler(0, a.nSchedulingPolicy, &a.schedulingParam);
     bool ready = setsid() >= 0;
     if (ready && a.fdIn >= 0) {
         ready = MoveTo(a.fdIn, STDIN_FILENO);
@@ -163,7 +177,7 @@ __attribute__((no_sanitize("address", "undefined"))) int ChildMain(void* p)
 // server's memory would cost the starting thread a time that grows with the
 // server; a stack kept by the helper spares a map and unmap, and the
 // processors' address caches, at every start).
-void Start(const CProcessJob& job, CProcessStart& start, char* stack)
+void Start(const CProcessJob& job, CProcessStart& start, char* stack, const CScheduling& scheduling)
 {
     if (job.argv.empty()) {
         start.error = ENOENT;
@@ -186,6 +200,8 @@ void Start(const CProcessJob& job, CProcessStart& start, char* stack)
     child.fdOut = job.fdOut;
     child.fdErr = job.fdErr;
     child.nOutputPipeBytes = job.nOutputPipeBytes;
+    child.nSchedulingPolicy = scheduling.nPolicy;
+    child.schedulingParam = scheduling.param;
     // The stack grows down from its end, which the call wants aligned.
     auto top = reinterpret_cast<uintptr_t>(stack + kChildStackBytes) & ~uintptr_t { 15 };
     pid_t pid = clone(ChildMain, reinterpret_cast<void*>(top), CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
@@ -229,6 +245,17 @@ void HelperMain()
     sigfillset(&all);
     sigdelset(&all, SIGCHLD);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    // Woken with a job while the loop runs, a helper of normal scheduling
+    // would take the loop's processor from it at once, and the loop would
+    // pay for the switch away and back; as a batch thread it waits for the
+    // loop's pass to end, or runs on another processor. Its programs are
+    // scheduled normally again.
+    CScheduling scheduling;
+    struct sched_param batch {};
+    if (pthread_getschedparam(pthread_self(), &scheduling.nPolicy, &scheduling.param) != 0
+        || scheduling.nPolicy == SCHED_BATCH
+        || pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch) != 0)
+        scheduling.nPolicy = -1;
     CStarter& s = Starter();
     // The stack each program it starts runs on until its exec; only what
     // the new processes use of it is ever touched.
@@ -241,7 +268,7 @@ void HelperMain()
         s.todo.pop_front();
         ++s.nRunning;
         lock.unlock();
-        Start(job->job, job->start, stack.get());
+        Start(job->job, job->start, stack.get(), scheduling);
         lock.lock();
         --s.nRunning;
         ++s.nIdle;

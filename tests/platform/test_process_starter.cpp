@@ -1,8 +1,9 @@
 // What a program started by the helper finds, and what a start that fails
 // reports: a session of its own, default signal handling with nothing
 // blocked (although the server ignores SIGPIPE and its helpers block every
-// signal), the null device as input, blocking output into a pipe of the size
-// asked for, the working folder asked for, and only its standard descriptors.
+// signal), normal scheduling (although the helpers are batch threads), the
+// null device as input, blocking output into a pipe of the size asked for,
+// the working folder asked for, and only its standard descriptors.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -72,6 +73,7 @@ TEST_F(ProcessStarterTest, ProgramStartsInItsOwnSessionWithDefaultSignalsAndOnly
         "grep -E '^Sig(Blk|Ign):' /proc/$$/status; "
         "echo in=$(readlink /proc/$$/fd/0) folder=$(pwd); "
         "echo nonblocking=$(($(sed -n 's/^flags:\t*//p' /proc/$$/fdinfo/1) & 04000)); "
+        "echo policy=$(cut -d' ' -f41 /proc/$$/stat); "
         "ls /proc/$$/fd | sort -n | tr '\\n' ' '" };
     job.strFolder = m_dir.Path();
     job.nOutputPipeBytes = 100000;
@@ -84,7 +86,7 @@ TEST_F(ProcessStarterTest, ProgramStartsInItsOwnSessionWithDefaultSignalsAndOnly
     EXPECT_EQ(output,
         "sid=1\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"
         "in=/dev/null folder="
-            + m_dir.Path() + "\nnonblocking=0\n0 1 2 ");
+            + m_dir.Path() + "\nnonblocking=0\npolicy=0\n0 1 2 ");
     EXPECT_GE(outcome.nPipeBytes, 100000);
 }
 
