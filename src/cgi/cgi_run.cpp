@@ -139,7 +139,7 @@ int CCgiRun::Start(CCgiLaunch& launch, CRequest& request)
     int bodyFile = request.m_hBodyFile;
     m_bBodyInPipe = bodyFile < 0
         && ((request.m_nContentLength > 0 && !request.m_body.empty()) || !HaveNullDevice());
-    int error = MakePipes(m_bBodyInPipe, m_fdInRead);
+    int error = m_bBodyInPipe ? MakeInputPipe(m_fdInRead) : 0;
     if (error == 0 && bodyFile >= 0 && lseek(bodyFile, 0, SEEK_SET) != 0)
         error = -errno;
     // The connection frees its body as soon as its client goes, which may be
@@ -158,22 +158,11 @@ int CCgiRun::Start(CCgiLaunch& launch, CRequest& request)
     return 0;
 }
 
-// Both pipes are close-on-exec: the program gets its ends as descriptors 0 to
-// 2 only, and no other program ever inherits them. The input pipe is made
-// only for a body held in memory.
-int CCgiRun::MakePipes(bool bodyInPipe, int& inRead)
+// The input pipe is made only for a body held in memory; the output pipe is
+// made by the start. Both are close-on-exec: the program gets its ends as
+// descriptors 0 to 2 only, and no other program ever inherits them.
+int CCgiRun::MakeInputPipe(int& inRead)
 {
-    // Only the server's ends are non-blocking: the program's end is made
-    // blocking, and the pipe its size, by the new process before it runs
-    // the program, which costs the loop nothing.
-    int out[2];
-    if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0)
-        return -errno;
-    m_fdOut = out[0];
-    m_fdOutWrite = out[1];
-    if (!bodyInPipe)
-        return 0;
-
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0)
         return -errno;
@@ -187,9 +176,14 @@ int CCgiRun::MakePipes(bool bodyInPipe, int& inRead)
 // The program is started by the helper thread, and the loop goes on at
 // once; OnStarted brings the outcome. Its standard output and error are the
 // output pipe; in show mode the server's own, except that those that are a
-// terminal are the pipe of a relay, which shows what may be shown. input:
-// what the program reads (the input pipe's read end or the body's file), or
-// -1 for the null device. The turn counts from here.
+// terminal are the pipe of a relay, which shows what may be shown (the
+// output pipe then only tells of the program's end). input: what the
+// program reads (the input pipe's read end or the body's file), or -1 for
+// the null device. The turn counts from here.
+//
+// A program that is given no body through a pipe is watched off the loop
+// until it ends, or until its output is better streamed (process_watch.h):
+// most come back ended, with their whole output.
 int CCgiRun::HandOver(CCgiLaunch& launch, int input)
 {
     CProcessJob job;
@@ -197,8 +191,10 @@ int CCgiRun::HandOver(CCgiLaunch& launch, int input)
     job.env = std::move(launch.env);
     job.strFolder = launch.strFolder;
     job.fdIn = input;
+    job.bOutputPipe = true;
+    job.bWatch = !m_bBodyInPipe && !launch.bShow;
     if (!launch.bShow) {
-        job.fdOut = job.fdErr = m_fdOutWrite;
+        job.fdOut = job.fdErr = kOutputPipe;
         job.nOutputPipeBytes = kOutputPipeBytes;
     } else if (int terminal = CTerminalRelay::TerminalDescriptor(); terminal >= 0) {
         int relay[2];
@@ -210,25 +206,32 @@ int CCgiRun::HandOver(CCgiLaunch& launch, int input)
         job.fdOut = isatty(STDOUT_FILENO) ? m_fdRelayWrite : -1;
         job.fdErr = isatty(STDERR_FILENO) ? m_fdRelayWrite : -1;
     }
-    if (!StartProcessLater(std::move(job), OnStarted, this))
+    m_pStartJob = StartProcessLater(std::move(job), OnStarted, this);
+    if (!m_pStartJob)
         return -EAGAIN;
     m_bStarting = true;
     CgiProgramStarted();
     return 0;
 }
 
-// The helper has started the program, or failed to. The program has its own
-// copies of its ends now; the server's copies of them are closed.
-void CCgiRun::OnStarted(void* owner, const CProcessStart& start, const CProcessJob& job)
+// The helper has started the program, or failed to; or the watch is done
+// with it. The program has its own copies of its ends now; the server's
+// copies of them are closed, and the output pipe's ends are the run's.
+void CCgiRun::OnStarted(void* owner, CProcessStart& start, const CProcessJob& job)
 {
     auto* self = static_cast<CCgiRun*>(owner);
     ++self->m_nCallbacks;
     self->m_bStarting = false;
+    self->m_pStartJob = nullptr;
+    self->m_fdOut = start.fdOutput;
+    self->m_fdOutWrite = start.fdOutputWrite;
     CloseFd(self->m_fdInRead);
     CloseFd(self->m_fdRelayWrite);
     CRequest* pRequest = std::exchange(self->m_pStartRequest, nullptr);
     if (start.error != 0)
         self->FailStart(-start.error, job);
+    else if (start.bReaped)
+        self->Ended(start);
     else
         self->Started(start, *pRequest);
     pRequest->DecRef();
@@ -236,11 +239,29 @@ void CCgiRun::OnStarted(void* owner, const CProcessStart& start, const CProcessJ
     self->MaybeFree();
 }
 
-void CCgiRun::Started(const CProcessStart& start, CRequest& request)
+// The watch saw the program to its end: its whole output is here, and the
+// program is reaped. The turn is given back.
+void CCgiRun::Ended(CProcessStart& start)
+{
+    m_pid = start.pid;
+    m_bSpawned = true;
+    m_bExited = true;
+    m_bReaped = true;
+    m_bBodyDone = true;
+    m_bEof = true;
+    m_strPending = std::move(start.strOutput);
+    CgiProgramEnded();
+    MaybeStartAnswer();
+}
+
+// The program runs, or has ended while a child of its own still holds its
+// output; what the watch read of it comes first.
+void CCgiRun::Started(CProcessStart& start, CRequest& request)
 {
     m_pid = start.pid;
     m_fdProcess = start.fdProcess;
     m_bSpawned = true;
+    m_strPending = std::move(start.strOutput);
     // The relay ends by itself with the program's output.
     if (m_fdRelayRead >= 0)
         CTerminalRelay::Start(std::exchange(m_fdRelayRead, -1), m_nTerminal);
@@ -398,6 +419,10 @@ void CCgiRun::Detach(bool outputPending)
         return;
     m_bDetached = true;
     m_pClient = nullptr;
+    // A program still with the helper or the watch is stopped there, and
+    // comes back killed, to be reaped here.
+    if (m_bStarting)
+        CancelProcessStart(m_pStartJob);
     // A program that is still running, or whose children still hold an
     // output nobody reads any more, is stopped with its whole group.
     if (outputPending || !m_bExited)

@@ -1,5 +1,5 @@
 #pragma once
-// CCgiRun: one running CGI program, driven from the loop without a thread. It
+// CCgiRun: one running CGI program, driven from the loop. It
 // owns the program's process until it is reaped, the process descriptor that
 // tells of its end, the write end of the program's standard input (the
 // request body is written in pieces as the program takes it) and, until the
@@ -17,7 +17,10 @@
 // over and streams the rest.
 //
 // The program is started on a helper thread, so that the loop neither copies
-// itself into the new process nor waits for its exec.
+// itself into the new process nor waits for its exec. A program given no body
+// through a pipe is then watched off the loop (platform/process_watch.h):
+// most come back ended and reaped with their whole output, and only those
+// that run on or write much are read and reaped here.
 //
 // The connection detaches the run when it goes away; a program still running,
 // or whose output has not ended, is then killed with its whole process group.
@@ -75,9 +78,10 @@ public:
 private:
     ~CCgiRun();
 
-    int MakePipes(bool bodyInPipe, int& inRead);
+    int MakeInputPipe(int& inRead);
     int HandOver(CCgiLaunch& launch, int input);
-    void Started(const CProcessStart& start, CRequest& request);
+    void Ended(CProcessStart& start);
+    void Started(CProcessStart& start, CRequest& request);
     void FailStart(int error, const CProcessJob& job);
     void WriteBody();
     void FinishBody();
@@ -92,7 +96,7 @@ private:
     bool WatchChildBySignal();
     void OnProgramEnded();
 
-    static void OnStarted(void* owner, const CProcessStart& start, const CProcessJob& job);
+    static void OnStarted(void* owner, CProcessStart& start, const CProcessJob& job);
     static void OnChildReady(void* owner, uint32_t ready);
     static void OnChildNotice(void* owner, uint32_t ready);
     static void OnInputReady(void* owner, uint32_t ready);
@@ -118,7 +122,8 @@ private:
     CFdWatch m_childWatch;
     CFdWatch m_inWatch;
     CFdWatch m_outWatch;
-    int m_nCallbacks { 0 }; // handlers of this run on the stack
+    int m_nCallbacks { 0 };             // handlers of this run on the stack
+    CStartJob* m_pStartJob { nullptr }; // while starting
 
     bool m_bStarting { false }; // handed to the helper, outcome not back yet
     bool m_bBodyInPipe { false };

@@ -20,15 +20,10 @@
 #include <uv.h>
 
 #include "platform/event_loop.h"
+#include "platform/process_jobs.h"
+#include "platform/process_watch.h"
 
 namespace {
-
-struct CJob {
-    CProcessJob job;
-    ProcessStarted done { nullptr };
-    void* owner { nullptr };
-    CProcessStart start;
-};
 
 // Each helper waits until the program it starts has called exec, and on a
 // busy machine that includes the wait for a processor to run the new process
@@ -53,12 +48,13 @@ struct CStarter {
     std::mutex lock;
     std::condition_variable jobReady;
     std::condition_variable jobDone;
-    std::deque<CJob*> todo;
-    std::vector<CJob*> done;
+    std::deque<CStartJob*> todo;
+    std::vector<CStartJob*> done;
     int nRunning { 0 }; // jobs the helpers have taken and not yet given back
     int nThreads { 0 };
     int nIdle { 0 }; // helpers waiting for a job
     int nMaxThreads { MaxHelpers() };
+    bool bStopping { false }; // the server ends: watched programs are killed
 
     // Loop side.
     uv_async_t* wake { nullptr };
@@ -177,12 +173,51 @@ __attribute__((no_sanitize("address", "undefined"))) int ChildMain(void* p)
 // server's memory would cost the starting thread a time that grows with the
 // server; a stack kept by the helper spares a map and unmap, and the
 // processors' address caches, at every start).
+// The output pipe of the job, when it asks for one: its ends close-on-exec,
+// both non-blocking (the program makes its own end blocking again).
+bool MakeOutputPipe(const CProcessJob& job, CProcessStart& start)
+{
+    if (!job.bOutputPipe)
+        return true;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC | O_NONBLOCK) != 0) {
+        start.error = errno;
+        return false;
+    }
+    start.fdOutput = out[0];
+    start.fdOutputWrite = out[1];
+    return true;
+}
+
+int Resolve(int fd, const CProcessStart& start)
+{
+    return fd == kOutputPipe ? start.fdOutputWrite : fd;
+}
+
+void Spawn(const CProcessJob& job, CProcessStart& start, char* stack, const CScheduling& scheduling);
+
+// Runs on the helper thread. Nothing is left of a start that fails: the
+// pipe it made is closed again.
 void Start(const CProcessJob& job, CProcessStart& start, char* stack, const CScheduling& scheduling)
 {
     if (job.argv.empty()) {
         start.error = ENOENT;
         return;
     }
+    if (!MakeOutputPipe(job, start))
+        return;
+    Spawn(job, start, stack, scheduling);
+    if (start.error == 0)
+        return;
+    for (int* fd : { &start.fdOutput, &start.fdOutputWrite })
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+}
+
+void Spawn(const CProcessJob& job, CProcessStart& start, char* stack, const CScheduling& scheduling)
+{
     std::vector<char*> args;
     for (const std::string& word : job.argv)
         args.push_back(const_cast<char*>(word.c_str()));
@@ -197,8 +232,8 @@ void Start(const CProcessJob& job, CProcessStart& start, char* stack, const CSch
     child.envp = env.data();
     child.folder = job.strFolder.c_str();
     child.fdIn = job.fdIn;
-    child.fdOut = job.fdOut;
-    child.fdErr = job.fdErr;
+    child.fdOut = Resolve(job.fdOut, start);
+    child.fdErr = Resolve(job.fdErr, start);
     child.nOutputPipeBytes = job.nOutputPipeBytes;
     child.nSchedulingPolicy = scheduling.nPolicy;
     child.schedulingParam = scheduling.param;
@@ -264,31 +299,55 @@ void HelperMain()
     for (;;) {
         s.jobReady.wait(lock, [&s] { return !s.todo.empty(); });
         --s.nIdle;
-        CJob* job = s.todo.front();
+        CStartJob* job = s.todo.front();
         s.todo.pop_front();
         ++s.nRunning;
         lock.unlock();
         Start(job->job, job->start, stack.get(), scheduling);
+        const CProcessStart& start = job->start;
+        bool watched = job->job.bWatch && start.error == 0 && start.fdProcess >= 0 && start.fdOutput >= 0
+            && WatchStartedJob(job);
         lock.lock();
         --s.nRunning;
         ++s.nIdle;
-        s.done.push_back(job);
-        // Under the lock: the loop closes the wake-up only under it, and
-        // only once no job is left to send it.
-        uv_async_send(s.wake);
-        s.jobDone.notify_all();
+        if (!watched)
+            FinishStartLocked(job);
     }
 }
+
+} // namespace
+
+std::mutex& StartLock()
+{
+    return Starter().lock;
+}
+
+bool StartsStopping()
+{
+    return Starter().bStopping;
+}
+
+void FinishStartLocked(CStartJob* job)
+{
+    CStarter& s = Starter();
+    s.done.push_back(job);
+    // Under the lock: the loop closes the wake-up only under it, and only
+    // once no job is left to send it.
+    uv_async_send(s.wake);
+    s.jobDone.notify_all();
+}
+
+namespace {
 
 void RunCallbacks()
 {
     CStarter& s = Starter();
-    std::vector<CJob*> done;
+    std::vector<CStartJob*> done;
     {
         std::lock_guard<std::mutex> lock(s.lock);
         done.swap(s.done);
     }
-    for (CJob* job : done) {
+    for (CStartJob* job : done) {
         --s.nPending;
         job->done(job->owner, job->start, job->job);
         delete job;
@@ -307,19 +366,19 @@ void OnWake(uv_async_t*)
 
 } // namespace
 
-bool StartProcessLater(CProcessJob job, ProcessStarted done, void* owner)
+CStartJob* StartProcessLater(CProcessJob job, ProcessStarted done, void* owner)
 {
     CStarter& s = Starter();
     if (!s.wake) {
         auto* wake = new uv_async_t;
         if (uv_async_init(GetLoop(), wake, OnWake) != 0) {
             delete wake;
-            return false;
+            return nullptr;
         }
         s.wake = wake;
     }
     assert(s.wake->loop == GetLoop());
-    auto* item = new CJob { std::move(job), done, owner, {} };
+    auto* item = new CStartJob { std::move(job), done, owner, {} };
     {
         std::lock_guard<std::mutex> lock(s.lock);
         // Jobs not yet taken beyond the helpers that wait for one: add a helper.
@@ -337,7 +396,7 @@ bool StartProcessLater(CProcessJob job, ProcessStarted done, void* owner)
                 s.wake = nullptr;
             }
             delete item;
-            return false;
+            return nullptr;
         }
         s.todo.push_back(item);
         ++s.nPending;
@@ -345,15 +404,33 @@ bool StartProcessLater(CProcessJob job, ProcessStarted done, void* owner)
     // Told once the lock is free, so that the helper woken does not at once
     // wait for it.
     s.jobReady.notify_one();
-    return true;
+    return item;
+}
+
+void CancelProcessStart(CStartJob* start)
+{
+    bool watched;
+    {
+        std::lock_guard<std::mutex> lock(StartLock());
+        start->bCancelled = true;
+        watched = start->bWatched;
+    }
+    if (watched)
+        WakeWatch();
 }
 
 void FinishProcessStarts()
 {
     CStarter& s = Starter();
     {
+        std::lock_guard<std::mutex> lock(s.lock);
+        s.bStopping = true;
+    }
+    WakeWatch();
+    {
         std::unique_lock<std::mutex> lock(s.lock);
-        s.jobDone.wait(lock, [&s] { return s.todo.empty() && s.nRunning == 0; });
+        s.jobDone.wait(lock, [&s] { return s.todo.empty() && s.nRunning == 0 && WatchedJobs() == 0; });
+        s.bStopping = false;
     }
     RunCallbacks();
 }

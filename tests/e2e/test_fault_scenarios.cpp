@@ -211,6 +211,9 @@ ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 # Processor time of the server's loop (its main thread) in microseconds.
 loop_us() { awk '{ printf "%d\n", $1 / 1000 }' "/proc/$1/task/$1/schedstat"; }
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# The descriptors of a server that has run a program: the first program
+# makes the watch of programs, whose thread keeps two of its own for good.
+program_fds() { (fetch 80 /cgi-bin/first.exe >/dev/null); fds "$1"; }
 settle_fds() {
   for i in $(seq 200); do [ "$(fds "$1")" -le "$2" ] && break; sleep 0.05; done
   fds "$1"
@@ -261,6 +264,7 @@ protected:
         m_dir.Write("clients.pl", kClients);
         m_dir.Write("site/ostrelin.ini", "[OPTIONS]\nhostName=default\nbrowser=none\n");
         m_dir.Write("site/index.html", "HOME-PAGE\n");
+        MakeProgram("cgi-bin/first.exe", ShellProgram("echo FIRST\n"));
     }
 
     // A file of n bytes below the site.
@@ -421,7 +425,7 @@ TEST_F(FaultScenario, EndlessProgramWhoseClientLeaves)
     endless("chatty", "printf 'Content-type: text/plain\\r\\n\\r\\n'\nexec yes endless\n");
     ProgramRun run = Run(R"SH(
 started
-base=$(fds "$pid")
+base=$(program_fds "$pid")
 for name in silent quiet chatty; do
   rm -f "$T/$name.pid" "$T/$name.child"
   clients leave 80 "/cgi-bin/$name.exe" 1 | sed "s/^/$name./"
@@ -465,7 +469,7 @@ TEST_F(FaultScenario, HalfClosedClientLeavingASilentProgram)
     ProgramRun run = Run(R"SH(
 export OSTRELIN_SEND_STALL_SECONDS=2
 started
-base=$(fds "$pid")
+base=$(program_fds "$pid")
 for mode in reset quiet; do
   rm -f "$T/burst.pid"
   clients halfclose 80 /cgi-bin/burst.exe $mode | sed "s/^/$mode./"
@@ -634,7 +638,7 @@ TEST_F(FaultScenario, DescriptorLimitBelowTheClients)
 # The program starts under the lowered limit, as after "ulimit -n 64".
 printf '#!/bin/sh\nulimit -n 64\nexec "%s" "$@"\n' "$PROGRAM" > "$T/limited"; chmod +x "$T/limited"
 PROGRAM="$T/limited" started
-base=$(fds "$pid")
+base=$(program_fds "$pid")
 clients crowd 80 100 "$T/ready" "$T/go" /cgi-bin/hello.exe=PROGRAM-RAN /index.html=HOME-PAGE > "$T/crowd" &
 crowd=$!
 wait_file "$T/ready"

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/process_starter.h"
+#include "platform/process_watch.h"
 #include "support/loop_fixture.h"
 #include "support/temp_dir.h"
 
@@ -24,7 +26,7 @@ struct Outcome {
     int nPipeBytes { 0 }; // of the output pipe once the program runs
 };
 
-void OnStarted(void* owner, const CProcessStart& start, const CProcessJob&)
+void OnStarted(void* owner, CProcessStart& start, const CProcessJob&)
 {
     auto* outcome = static_cast<Outcome*>(owner);
     outcome->done = true;
@@ -59,8 +61,122 @@ protected:
         return outcome;
     }
 
+    // Starts the job watched, its output and error into the pipe the start
+    // makes, and waits for the callback.
+    Outcome RunWatched(const std::string& script)
+    {
+        CProcessJob job;
+        job.argv = { "/bin/sh", "-c", script };
+        job.strFolder = m_dir.Path();
+        job.bOutputPipe = job.bWatch = true;
+        job.fdOut = job.fdErr = kOutputPipe;
+        Outcome outcome;
+        EXPECT_TRUE(StartProcessLater(std::move(job), OnStarted, &outcome));
+        EXPECT_TRUE(RunUntil([&] { return outcome.done; }));
+        return outcome;
+    }
+
+    // What a watched program left to its owner, closed and reaped; its
+    // exit status.
+    static int Release(CProcessStart& start)
+    {
+        for (int fd : { start.fdOutput, start.fdOutputWrite, start.fdProcess })
+            if (fd >= 0)
+                close(fd);
+        int status = 0;
+        if (!start.bReaped && start.pid > 0)
+            waitpid(start.pid, &status, 0);
+        return status;
+    }
+
     TempDir m_dir;
 };
+
+// Watched programs: one that ends comes back once, reaped, with its whole
+// output; one that streams or holds its output open comes back running,
+// with its descriptors and what it had written, for the loop to go on.
+TEST_F(ProcessStarterTest, WatchedProgramComesBackEndedOrForTheOwnerToStream)
+{
+    const std::string big = std::to_string(kWatchedOutputBytes + 5000);
+    struct Case {
+        const char* name;
+        std::string script;
+        bool reaped, exited;
+        size_t bytes; // of output given with the callback
+        int minMs;    // before the callback came
+    } cases[] = {
+        { "ends", "echo out; echo err >&2", true, true, 8, 0 },
+        { "ends silent", "exit 3", true, true, 0, 0 },
+        { "more than kept", "head -c " + big + " /dev/zero; exec sleep 30", false, false, kWatchedOutputBytes, 0 },
+        { "writes and works on", "echo head; exec sleep 30", false, false, 5, kWatchGraceMs },
+        { "child holds output", "echo parent; sleep 30 & exit 0", false, true, 7, kWatchGraceMs },
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = std::chrono::steady_clock::now();
+        Outcome outcome = RunWatched(c.script);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+        CProcessStart& start = outcome.start;
+        ASSERT_EQ(start.error, 0);
+        EXPECT_EQ(start.bReaped, c.reaped);
+        EXPECT_EQ(start.bExited, c.exited);
+        EXPECT_EQ(start.strOutput.size(), c.bytes);
+        EXPECT_GE(ms, c.minMs);
+        if (c.reaped) {
+            EXPECT_EQ(start.fdOutput, -1);
+            EXPECT_EQ(start.fdProcess, -1);
+            EXPECT_EQ(start.fdOutputWrite, -1);
+            EXPECT_EQ(waitpid(start.pid, nullptr, WNOHANG), -1) << "reaped already";
+        } else {
+            EXPECT_GE(start.fdOutput, 0);
+            EXPECT_GE(start.fdProcess, 0);
+            EXPECT_EQ(start.fdOutputWrite >= 0, !c.exited) << "the watch closes it at the end";
+            kill(-start.pid, SIGKILL);
+        }
+        if (std::string(c.name) == "ends")
+            EXPECT_EQ(start.strOutput, "out\nerr\n");
+        Release(start);
+    }
+}
+
+// A watched program its owner gives up, or that still runs as the server
+// ends, is killed with its whole group and given back at once, not reaped.
+TEST_F(ProcessStarterTest, WatchedProgramGivenUpIsKilledWithItsGroup)
+{
+    for (bool serverEnds : { false, true }) {
+        SCOPED_TRACE(serverEnds ? "the server ends" : "the owner cancels");
+        CProcessJob job;
+        job.argv = { "/bin/sh", "-c", "sleep 30 & echo $! > child; wait" };
+        job.strFolder = m_dir.Path();
+        job.bOutputPipe = job.bWatch = true;
+        job.fdOut = job.fdErr = kOutputPipe;
+        Outcome outcome;
+        CStartJob* started = StartProcessLater(std::move(job), OnStarted, &outcome);
+        ASSERT_TRUE(started);
+        std::string childPid;
+        ASSERT_TRUE(RunUntil([&] { childPid = ReadFile(m_dir.Path() + "/child"); return !childPid.empty() && childPid.back() == '\n'; }));
+        EXPECT_FALSE(outcome.done) << "a silent program stays with the watch";
+        if (serverEnds) {
+            FinishProcessStarts();
+        } else {
+            CancelProcessStart(started);
+            ASSERT_TRUE(RunUntil([&] { return outcome.done; }));
+        }
+        ASSERT_TRUE(outcome.done);
+        EXPECT_FALSE(outcome.start.bReaped);
+        int status = Release(outcome.start);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        pid_t child = std::stoi(childPid);
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+            gone = stat.empty() || stat.find(") Z") != std::string::npos;
+            if (!gone)
+                usleep(10000);
+        }
+        EXPECT_TRUE(gone) << "the program's child is killed with it";
+    }
+}
 
 TEST_F(ProcessStarterTest, ProgramStartsInItsOwnSessionWithDefaultSignalsAndOnlyItsStandardDescriptors)
 {
