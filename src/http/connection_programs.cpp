@@ -94,7 +94,7 @@ void CRequestSocket::CgiStartFailed(int error, const CCgiLaunch& launch)
     ReportLaunchFailure(LaunchFailureText(*m_pRequest, launch, error));
     CloseBodySource();
     PutErrorResponse(500);
-    AsyncSelect(WriteEvents());
+    SendReadyAnswer();
     DecRef();
 }
 
@@ -157,7 +157,7 @@ void CRequestSocket::StartCgiAnswer()
     if (debugMode)
         AppendOut("Content-type: text/plain\r\n\r\n");
     AppendOut(piece);
-    AsyncSelect(WriteEvents());
+    SendReadyAnswer();
     DecRef();
 }
 

@@ -125,6 +125,7 @@ private:
     bool OpenFileBody(const std::string& path, uint64_t& size, time_t& lastWrite);
     bool AnswerNotModified(time_t lastWrite);
     CByteRange RequestedRange(uint64_t size, time_t lastWrite) const;
+    void SendReadyAnswer();
     void SendBuffer();
     bool RefillBuffer();
     void SendFilePiece();

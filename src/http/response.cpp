@@ -271,6 +271,16 @@ void CRequestSocket::OnSend(int)
     SendBuffer();
 }
 
+// An answer made ready outside a pass of the readiness set (a program's, when
+// its outcome comes back from the helpers) is sent at once: a connection
+// that has sent nothing yet is nearly always writable, and finding that out
+// through the set would cost a change of it and a pass of the loop. A send
+// that cannot go out now registers for it.
+void CRequestSocket::SendReadyAnswer()
+{
+    OnSend(0);
+}
+
 // Sends the pending bytes of the buffer, and after them, in the same call,
 // the rest of a body kept in memory; unsent bytes of the buffer move to its
 // start.
