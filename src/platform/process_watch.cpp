@@ -88,18 +88,21 @@ void Reap(int epoll, CStartJob& job)
 {
     CProcessStart& start = job.start;
     CloseWatched(epoll, start.fdOutput);
-    CloseWatched(epoll, start.fdProcess);
+    close(start.fdProcess); // out of the set since the end was seen
+    start.fdProcess = -1;
     while (waitpid(start.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     start.bReaped = true;
 }
 
 // The owner takes the program over, running or with children holding its
-// output: its descriptors leave the watch's set, open.
+// output: its descriptors leave the watch's set (the process descriptor of
+// one that has ended has left it already), open.
 void GiveBack(int epoll, CStartJob& job)
 {
     epoll_ctl(epoll, EPOLL_CTL_DEL, job.start.fdOutput, nullptr);
-    epoll_ctl(epoll, EPOLL_CTL_DEL, job.start.fdProcess, nullptr);
+    if (!job.start.bExited)
+        epoll_ctl(epoll, EPOLL_CTL_DEL, job.start.fdProcess, nullptr);
 }
 
 // One look at a job after its reports; true when the watch is done with it.
@@ -108,9 +111,12 @@ bool Look(int epoll, CStartJob& job, int64_t now)
     CProcessStart& start = job.start;
     if (job.bEndReported && !start.bExited) {
         // The write end the watch holds goes, so that the output ends once
-        // whatever else holds it has gone; most of the time, now.
+        // whatever else holds it has gone; most of the time, now. The
+        // process descriptor, which would report the end again and again,
+        // leaves the set.
         start.bExited = true;
         job.nEndMs = now;
+        epoll_ctl(epoll, EPOLL_CTL_DEL, start.fdProcess, nullptr);
         close(start.fdOutputWrite);
         start.fdOutputWrite = -1;
         job.bReadable = true;
