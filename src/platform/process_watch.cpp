@@ -1,6 +1,7 @@
 #include "platform/process_watch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,8 @@ namespace {
 constexpr uint64_t kEndBit = 1;
 constexpr int kEventsPerWait = 64;
 constexpr size_t kReadChunk = 64 * 1024;
+
+std::atomic<int> g_nGraceMs { kWatchGraceMs };
 
 // Made once, under the starter's lock, by the first job watched; never
 // destroyed, as the thread waits on it until the server ends.
@@ -142,7 +145,7 @@ bool Look(int epoll, CStartJob& job, int64_t now)
     // until its exec; one held beyond that is held by a child of its own.
     bool full = start.strOutput.size() >= kWatchedOutputBytes;
     int64_t since = start.bExited ? job.nEndMs : job.nFirstOutputMs;
-    bool waited = since >= 0 && now - since >= kWatchGraceMs;
+    bool waited = since >= 0 && now - since >= WatchGraceMs();
     if (full || waited) {
         GiveBack(epoll, job);
         return true;
@@ -157,7 +160,7 @@ int Timeout(const std::vector<CStartJob*>& jobs, int64_t now)
     for (const CStartJob* job : jobs) {
         int64_t since = job->start.bExited ? job->nEndMs : job->nFirstOutputMs;
         if (since >= 0) {
-            int64_t due = since + kWatchGraceMs;
+            int64_t due = since + WatchGraceMs();
             if (first < 0 || due < first)
                 first = due;
         }
@@ -300,6 +303,16 @@ void WakeWatch()
         ssize_t ignored = write(wake, &one, sizeof one);
         (void)ignored;
     }
+}
+
+int WatchGraceMs()
+{
+    return g_nGraceMs.load(std::memory_order_relaxed);
+}
+
+void SetWatchGraceMs(int ms)
+{
+    g_nGraceMs.store(ms, std::memory_order_relaxed);
 }
 
 long WatchedJobs()

@@ -26,6 +26,12 @@
 constexpr size_t kWatchedOutputBytes = 64 * 1024;
 constexpr int kWatchGraceMs = 20;
 
+// The grace in use; tests set another, so that a loaded machine that holds
+// a program back between its output and its end does not change the path it
+// takes.
+int WatchGraceMs();
+void SetWatchGraceMs(int ms);
+
 // On a helper thread, right after a start that succeeded with an output pipe
 // and a process descriptor: the watch takes the job over. False when there
 // is no watch (its thread or its readiness set could not be made, or took

@@ -97,6 +97,10 @@ protected:
 // with its descriptors and what it had written, for the loop to go on.
 TEST_F(ProcessStarterTest, WatchedProgramComesBackEndedOrForTheOwnerToStream)
 {
+    // Long enough that no program here is held back that long between its
+    // output and its end, even on a loaded machine.
+    constexpr int grace = 300;
+    SetWatchGraceMs(grace);
     const std::string big = std::to_string(kWatchedOutputBytes + 5000);
     struct Case {
         const char* name;
@@ -108,8 +112,8 @@ TEST_F(ProcessStarterTest, WatchedProgramComesBackEndedOrForTheOwnerToStream)
         { "ends", "echo out; echo err >&2", true, true, 8, 0 },
         { "ends silent", "exit 3", true, true, 0, 0 },
         { "more than kept", "head -c " + big + " /dev/zero; exec sleep 30", false, false, kWatchedOutputBytes, 0 },
-        { "writes and works on", "echo head; exec sleep 30", false, false, 5, kWatchGraceMs },
-        { "child holds output", "echo parent; sleep 30 & exit 0", false, true, 7, kWatchGraceMs },
+        { "writes and works on", "echo head; exec sleep 30", false, false, 5, grace },
+        { "child holds output", "echo parent; sleep 30 & exit 0", false, true, 7, grace },
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +141,7 @@ TEST_F(ProcessStarterTest, WatchedProgramComesBackEndedOrForTheOwnerToStream)
             EXPECT_EQ(start.strOutput, "out\nerr\n");
         Release(start);
     }
+    SetWatchGraceMs(kWatchGraceMs);
 }
 
 // A watched program its owner gives up, or that still runs as the server
