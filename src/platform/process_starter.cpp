@@ -310,7 +310,11 @@ void HelperMain()
         lock.lock();
         --s.nRunning;
         ++s.nIdle;
-        if (!watched)
+        // A watched job is the watch's now, and may be over already: the
+        // server's end, waiting for the helpers, is told all the same.
+        if (watched)
+            s.jobDone.notify_all();
+        else
             FinishStartLocked(job);
     }
 }
