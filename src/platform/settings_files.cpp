@@ -10,7 +10,9 @@
 #include "platform/file_system.h"
 #include "platform/notice.h"
 #include "platform/process.h"
+#include "rules/folder_names.h"
 #include "rules/private_profile.h"
+#include "rules/settings_file.h"
 
 namespace {
 
@@ -62,6 +64,31 @@ std::shared_ptr<const std::string> ReadSettingsFile(const std::string& path, con
     return content;
 }
 
+// The working folder's names, for a settings file in another letter case; a
+// cache of its own, since the settings are read from any thread.
+std::mutex g_namesLock;
+
+CFolderNameCache& WorkingFolderNames()
+{
+    static CFolderNameCache* names = new CFolderNameCache;
+    return *names;
+}
+
+// The working folder's settings file: ostrelin.ini, or the same name in
+// another letter case when that is missing (a site made on Windows).
+std::shared_ptr<const std::string> WorkingFolderSettings()
+{
+    const std::string folder = ".";
+    if (std::shared_ptr<const std::string> content = SettingsFileContent(folder + "/" + kSettingsFileName))
+        return content;
+    std::string other;
+    {
+        std::lock_guard<std::mutex> lock(g_namesLock);
+        other = SettingsFileInOtherCase(folder, WorkingFolderNames());
+    }
+    return other.empty() ? nullptr : SettingsFileContent(other);
+}
+
 } // namespace
 
 std::shared_ptr<const std::string> SettingsFileContent(const std::string& path)
@@ -101,11 +128,11 @@ std::vector<std::string> ReadIniSettings(
     // file has changed.
     std::vector<std::optional<std::string>> found(keysAndDefaults.size());
     size_t missing = found.size();
-    std::string besideProgram = ProgramFolder().empty() ? std::string() : ProgramFolder() + "ostrelin.ini";
-    for (const std::string& path : { std::string("./ostrelin.ini"), besideProgram }) {
+    std::string besideProgram = ProgramFolder().empty() ? std::string() : ProgramFolder() + kSettingsFileName;
+    for (const std::string& path : { std::string("."), besideProgram }) {
         if (path.empty() || missing == 0)
             continue;
-        std::shared_ptr<const std::string> content = SettingsFileContent(path);
+        std::shared_ptr<const std::string> content = path == "." ? WorkingFolderSettings() : SettingsFileContent(path);
         if (!content)
             continue;
         for (size_t i = 0; i < found.size(); ++i) {

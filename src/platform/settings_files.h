@@ -21,8 +21,10 @@ constexpr int64_t kLargestSettingsFile = 1 << 20;
 std::shared_ptr<const std::string> SettingsFileContent(const std::string& path);
 
 // The value of a key of a section of ./ostrelin.ini (the process's working
-// folder at the time of the call), else of the ostrelin.ini beside the program,
-// else the default text. Cut to 255 characters. Safe to call from any thread.
+// folder at the time of the call; when the folder has no file of that name,
+// one that differs from it only in letter case, as "OSTRELIN.INI"), else of
+// the ostrelin.ini beside the program, else the default text. Cut to 255
+// characters. Safe to call from any thread.
 std::string ReadIniSetting(const std::string& section, const std::string& key, const std::string& defaultValue);
 
 // The values of several keys of one section, each as ReadIniSetting gives it

@@ -81,6 +81,24 @@ TEST_F(Settings, ReadsTheWorkingFolderFile)
     EXPECT_EQ(ReadIniSetting("OPTIONS", "hostName", "Ostrelin"), "Ostrelin");
 }
 
+// A site made on Windows may name its file "OSTRELIN.INI": it is found when
+// the folder has no "ostrelin.ini", which wins when there are both.
+TEST_F(Settings, WorkingFolderFileInAnotherLetterCase)
+{
+    auto write = [](const std::string& name, const std::string& value) {
+        std::ofstream(name, std::ios::binary) << "[OPTIONS]\nperlDirectory=" << value << "\n";
+    };
+    write("OSTRELIN.INI", "/upper");
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", ""), "/upper");
+    write("ostrelin.ini", "/exact");
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", ""), "/exact");
+    std::filesystem::remove("ostrelin.ini");
+    std::filesystem::rename("OSTRELIN.INI", "Ostrelin.ini");
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", ""), "/upper") << "the folder's change is seen";
+    std::filesystem::remove("Ostrelin.ini");
+    EXPECT_EQ(ReadIniSetting("OPTIONS", "perlDirectory", "gone"), "gone");
+}
+
 // A file's copy is kept while its identity, size and modification time stay
 // the same; a change of any of them (here the time alone) reads it again, and
 // so does a file written a moment ago, whose time may not have moved.

@@ -1,7 +1,8 @@
 #pragma once
 // The settings of the site that the include processor uses, from section
 // OPTIONS of the ostrelin.ini in the root folder (the folder ssi.exe lives
-// and runs in), read with the server's own reader and rules.
+// and runs in; the name in any letter case, as the server finds it), read
+// with the server's own reader and rules.
 
 #include <string>
 
