@@ -444,8 +444,7 @@ void CCgiRun::KillGroup()
 {
     if (!m_bSpawned || m_bReaped)
         return;
-    if (kill(-m_pid, SIGKILL) != 0)
-        kill(m_pid, SIGKILL);
+    KillProcessGroup(m_pid);
 }
 
 void CCgiRun::Reap()

@@ -263,8 +263,7 @@ void Spawn(const CProcessJob& job, CProcessStart& start, char* stack, const CSch
         return;
     // Without it the end could not be seen: the program is stopped.
     start.error = errno;
-    if (kill(-start.pid, SIGKILL) != 0)
-        kill(start.pid, SIGKILL);
+    KillProcessGroup(start.pid);
     while (waitpid(start.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     start.pid = 0;
@@ -409,6 +408,12 @@ CStartJob* StartProcessLater(CProcessJob job, ProcessStarted done, void* owner)
     // wait for it.
     s.jobReady.notify_one();
     return item;
+}
+
+void KillProcessGroup(pid_t pid)
+{
+    if (kill(-pid, SIGKILL) != 0)
+        kill(pid, SIGKILL);
 }
 
 void CancelProcessStart(CStartJob* start)

@@ -80,6 +80,11 @@ struct CProcessStart {
 // taken from.
 using ProcessStarted = void (*)(void* owner, CProcessStart& start, const CProcessJob& job);
 
+// Kills a started program with its whole process group (the session it runs
+// in), or the program alone when the group is gone. Only while it is not
+// reaped: until then neither its pid nor its group's id can name another.
+void KillProcessGroup(pid_t pid);
+
 // A start handed over, until its callback has run.
 struct CStartJob;
 

@@ -57,14 +57,6 @@ void CloseWatched(int epoll, int& fd)
     fd = -1;
 }
 
-// The program's pid still names its group and no other: it is not reaped
-// yet, so neither the pid nor the group id can have been reused.
-void KillGroup(pid_t pid)
-{
-    if (kill(-pid, SIGKILL) != 0)
-        kill(pid, SIGKILL);
-}
-
 // Reads what the pipe holds, up to the bound of what is kept.
 void ReadOutput(CStartJob& job)
 {
@@ -131,7 +123,7 @@ bool Look(int epoll, CStartJob& job, int64_t now)
     if (job.bStopping) {
         // Killed, and given back at once: the owner, or the server as it
         // ends, sees to the rest. What it wrote is not wanted.
-        KillGroup(start.pid);
+        KillProcessGroup(start.pid); // not reaped yet
         start.strOutput.clear();
         GiveBack(epoll, job);
         return true;

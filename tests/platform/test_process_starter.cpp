@@ -137,8 +137,9 @@ TEST_F(ProcessStarterTest, WatchedProgramComesBackEndedOrForTheOwnerToStream)
             EXPECT_EQ(start.fdOutputWrite >= 0, !c.exited) << "the watch closes it at the end";
             kill(-start.pid, SIGKILL);
         }
-        if (std::string(c.name) == "ends")
+        if (std::string(c.name) == "ends") {
             EXPECT_EQ(start.strOutput, "out\nerr\n");
+        }
         Release(start);
     }
     SetWatchGraceMs(kWatchGraceMs);
