@@ -45,3 +45,39 @@ wait_listening() { # port
 server_pid() { # port
   ss -Hltnp "sport = :$1" | grep -o 'pid=[0-9]*' | head -1 | cut -d= -f2
 }
+
+# Starts nginx under ON_SERVER with one worker, its files below DIR/nginx,
+# serving ROOT on 127.0.0.1:PORT. HTTP_LINES go into its http block (the
+# content types), SERVER_LINES into its server block. Its master process
+# goes into PIDS; NGINX_WORKER is the worker, whose time is the serving.
+start_nginx_on() { # dir port root http_lines server_lines
+  local dir=$1/nginx
+  mkdir -p "$dir/logs" "$dir/tmp"
+  cat >"$dir/nginx.conf" <<CONF
+worker_processes 1;
+worker_rlimit_nofile 20000;
+pid $dir/nginx.pid;
+error_log $dir/logs/error.log;
+events { worker_connections 16384; }
+http {
+  $4
+  access_log off;
+  sendfile on;
+  client_body_temp_path $dir/tmp/body;
+  proxy_temp_path $dir/tmp/proxy;
+  fastcgi_temp_path $dir/tmp/fastcgi;
+  uwsgi_temp_path $dir/tmp/uwsgi;
+  scgi_temp_path $dir/tmp/scgi;
+  server {
+    listen 127.0.0.1:$2;
+    root $3;
+    $5
+  }
+}
+CONF
+  "${ON_SERVER[@]}" nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/logs/error.log" -g 'daemon off;' \
+    >"$dir/logs/stdout" 2>&1 &
+  PIDS+=($!)
+  wait_listening "$2"
+  NGINX_WORKER=$(pgrep -P "$(cat "$dir/nginx.pid")" | head -1)
+}

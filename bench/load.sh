@@ -111,37 +111,10 @@ PORT_OSTRELIN=80   # the program takes the first free port from 80 on
 
 
 start_nginx() {
-  mkdir -p "$T/nginx/logs" "$T/nginx/tmp"
   local types=""
   [ -f /etc/nginx/mime.types ] && types="include /etc/nginx/mime.types;"
-  cat >"$T/nginx/nginx.conf" <<EOF
-worker_processes 1;
-worker_rlimit_nofile 20000;
-pid $T/nginx/nginx.pid;
-error_log $T/nginx/logs/error.log;
-events { worker_connections 16384; }
-http {
-  $types
-  default_type application/octet-stream;
-  access_log off;
-  sendfile on;
-  client_body_temp_path $T/nginx/tmp/body;
-  proxy_temp_path $T/nginx/tmp/proxy;
-  fastcgi_temp_path $T/nginx/tmp/fastcgi;
-  uwsgi_temp_path $T/nginx/tmp/uwsgi;
-  scgi_temp_path $T/nginx/tmp/scgi;
-  server {
-    listen 127.0.0.1:$PORT_NGINX;
-    root $SITE;
-    autoindex on;
-  }
-}
-EOF
-  "${ON_SERVER[@]}" nginx -p "$T/nginx" -c "$T/nginx/nginx.conf" -e "$T/nginx/logs/error.log" -g 'daemon off;' \
-    >"$T/nginx/logs/stdout" 2>&1 &
-  PIDS+=($!)
-  wait_listening $PORT_NGINX
-  SERVER_PID[nginx]=$(pgrep -P "$(cat "$T/nginx/nginx.pid")" | head -1) # the worker
+  start_nginx_on "$T" $PORT_NGINX "$SITE" "$types default_type application/octet-stream;" "autoindex on;"
+  SERVER_PID[nginx]=$NGINX_WORKER
 }
 
 start_lighttpd() {

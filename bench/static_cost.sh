@@ -52,7 +52,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$T/site" "$T/home" "$T/nginx/logs" "$T/nginx/tmp" "$T/lighttpd"
+mkdir -p "$T/site" "$T/home" "$T/lighttpd"
 head -c 1024 /dev/zero | tr '\0' 'x' >"$T/site/page.html"
 printf '[OPTIONS]\r\nhostName=default\r\nbrowser=none\r\n' >"$T/site/ostrelin.ini"
 SITE_MADE=$(date +%s)
@@ -87,29 +87,8 @@ EOF
 }
 
 start_nginx() {
-  cat >"$T/nginx/nginx.conf" <<EOF
-worker_processes 1;
-worker_rlimit_nofile 20000;
-pid $T/nginx/nginx.pid;
-error_log $T/nginx/logs/error.log;
-events { worker_connections 16384; }
-http {
-  default_type text/html;
-  access_log off;
-  sendfile on;
-  client_body_temp_path $T/nginx/tmp/body;
-  proxy_temp_path $T/nginx/tmp/proxy;
-  fastcgi_temp_path $T/nginx/tmp/fastcgi;
-  uwsgi_temp_path $T/nginx/tmp/uwsgi;
-  scgi_temp_path $T/nginx/tmp/scgi;
-  server { listen 127.0.0.1:8081; root $T/site; }
-}
-EOF
-  "${ON_SERVER[@]}" nginx -p "$T/nginx" -c "$T/nginx/nginx.conf" -e "$T/nginx/logs/error.log" -g 'daemon off;' \
-    >"$T/nginx/logs/stdout" 2>&1 &
-  PIDS+=($!)
-  wait_listening 8081
-  STARTED=$(pgrep -P "$(cat "$T/nginx/nginx.pid")" | head -1) # the worker, whose time is the serving
+  start_nginx_on "$T" 8081 "$T/site" "default_type text/html;" ""
+  STARTED=$NGINX_WORKER
 }
 
 drive() { # port requests (ab takes no more connections than requests)
