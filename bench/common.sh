@@ -81,3 +81,13 @@ CONF
   wait_listening "$2"
   NGINX_WORKER=$(pgrep -P "$(cat "$dir/nginx.pid")" | head -1)
 }
+
+# Builds the program when BINARY is the release build's, then runs SCRIPT
+# again with BINARY in a network namespace of its own (loopback only), with
+# OSTRELIN_COST_INSIDE=1 to tell it is there.
+build_and_isolate() { # root script binary
+  if [ "$3" = "$1/build-release/ostrelin" ]; then
+    build_release "$1" ostrelin
+  fi
+  exec unshare -n env OSTRELIN_COST_INSIDE=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$2" "$3"
+}

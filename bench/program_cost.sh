@@ -30,10 +30,7 @@ BINARY=${1:-$ROOT/build-release/ostrelin}
 if [ "${OSTRELIN_COST_INSIDE:-}" != 1 ]; then
   "$ROOT/scripts/install-missing.sh" apache2-utils perl util-linux iproute2
   [ "${CALLGRIND:-}" = 1 ] && "$ROOT/scripts/install-missing.sh" valgrind
-  if [ "$BINARY" = "$ROOT/build-release/ostrelin" ]; then
-    build_release "$ROOT" ostrelin
-  fi
-  exec unshare -n env OSTRELIN_COST_INSIDE=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$BINARY"
+  build_and_isolate "$ROOT" "$0" "$BINARY"
 fi
 
 REQUESTS=${REQUESTS:-4000}

@@ -29,10 +29,7 @@ fi
 BINARY=${1:-$ROOT/build-release/ostrelin}
 if [ "${OSTRELIN_COST_INSIDE:-}" != 1 ]; then
   NO_SERVICE_START=1 "$ROOT/scripts/install-missing.sh" apache2-utils nginx-light lighttpd strace valgrind util-linux iproute2
-  if [ "$BINARY" = "$ROOT/build-release/ostrelin" ]; then
-    build_release "$ROOT" ostrelin
-  fi
-  exec unshare -n env OSTRELIN_COST_INSIDE=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$BINARY"
+  build_and_isolate "$ROOT" "$0" "$BINARY"
 fi
 
 REQUESTS=${REQUESTS:-20000}
